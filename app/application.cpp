@@ -1,0 +1,110 @@
+#include "app/application.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace mirvane {
+
+namespace {
+
+// Debian's fonts-wine ships Tahoma- and MS Sans Serif-compatible faces with Cyrillic, in a folder
+// that fontconfig does not search. Without them fontconfig substitutes its own faces.
+constexpr const char *kWineFonts[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/share/wine/fonts/tahomabd.ttf",
+    "/usr/share/wine/fonts/ms_sans_serif.ttf",
+};
+
+QString innermostMessage(const std::exception &error)
+{
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const std::exception &inner) {
+        return innermostMessage(inner);
+    } catch (...) {
+    }
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+    , title_(titleFromExecutable(QCoreApplication::applicationFilePath()))
+{
+    keepSettingsPrivate();
+    // One look on every desktop, so the fixed layout comes out the same everywhere.
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    loadFonts();
+}
+
+Application::~Application() = default;
+
+void Application::keepSettingsPrivate()
+{
+    // Qt's own dialogs remember custom colours and recent folders in a settings file shared by
+    // every Qt program. Pointing this process's user settings at a folder of its own, removed at
+    // exit, keeps every start identical and leaves other programs' settings untouched.
+    settingsDir_ = std::make_unique<QTemporaryDir>();
+    const QString path = settingsDir_->isValid() ? settingsDir_->path() : QStringLiteral("/nonexistent");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
+
+void Application::loadFonts()
+{
+    for (const char *file : kWineFonts) {
+        if (QFileInfo::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    }
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+}
+
+QString Application::titleFromExecutable(const QString &executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString Application::reportText(const std::exception &error)
+{
+    QString text = innermostMessage(error);
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        text += QLatin1Char('.');
+    return text;
+}
+
+void Application::showErrorReport(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const SilentAbort &) {
+    } catch (const std::exception &error) {
+        showErrorReport(reportText(error));
+    } catch (...) {
+        showErrorReport(QStringLiteral("Unknown exception."));
+    }
+    return false;
+}
+
+} // namespace mirvane

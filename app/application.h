@@ -1,0 +1,54 @@
+#pragma once
+
+// The application object: every exception that escapes an event handler ends up in notify(),
+// which shows the one error report of the program and lets the event loop go on.
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <memory>
+
+class QTemporaryDir;
+
+namespace mirvane {
+
+// Thrown to stop a handler without any report.
+class SilentAbort : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
+};
+
+class Application : public QApplication
+{
+    Q_OBJECT
+
+public:
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // The report's caption: the executable's name up to its first ".", the first character as it
+    // is and the rest in lower case.
+    [[nodiscard]] static QString titleFromExecutable(const QString &executablePath);
+
+    // The report's text: the innermost nested exception's message, with a "." appended unless
+    // it already ends in a character no greater than ".".
+    [[nodiscard]] static QString reportText(const std::exception &error);
+
+    [[nodiscard]] QString title() const { return title_; }
+
+    // Shows the error report: a modal message box with the error icon and one OK button.
+    void showErrorReport(const QString &text);
+
+private:
+    void loadFonts();
+    void keepSettingsPrivate();
+
+    QString title_;
+    std::unique_ptr<QTemporaryDir> settingsDir_;
+};
+
+} // namespace mirvane

@@ -1,0 +1,3 @@
+# Time of saving a swatch picture against the bare libjpeg encoding that it wraps.
+add_executable(bench_save_swatch ${CMAKE_CURRENT_LIST_DIR}/save_swatch.cpp)
+target_link_libraries(bench_save_swatch PRIVATE mirvane_export JPEG::JPEG mirvane_settings)

@@ -1,0 +1,13 @@
+# Project-wide compiler settings, applied to every target of ours through one interface target.
+add_library(mirvane_settings INTERFACE)
+target_compile_options(mirvane_settings INTERFACE -Wall -Wextra -Wpedantic)
+if(MIRVANE_WERROR)
+    target_compile_options(mirvane_settings INTERFACE -Werror)
+endif()
+
+if(MIRVANE_SANITIZE)
+    # halt_on_error makes any UBSan report fail the program that hit it.
+    set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_compile_options(mirvane_settings INTERFACE ${_san})
+    target_link_options(mirvane_settings INTERFACE ${_san})
+endif()

@@ -1,0 +1,617 @@
+#include "ui/Unit1.h"
+
+#include "export/swatch_jpeg.h"
+#include "picture/drop_name.h"
+#include "picture/picture_surface.h"
+#include "ui/Unit2.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+namespace mirvane {
+
+namespace {
+
+constexpr QSize kClientSize{851, 481};
+
+// The open dialog's filter entries: the shown name and the patterns it stands for.
+struct FilterEntry
+{
+    const char *name;
+    const char *patterns;
+};
+constexpr FilterEntry kOpenFilter[] = {
+    {"All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)",
+     "*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf"},
+    {"GIF Image (*.gif)", "*.gif"},
+    {"Portable Network Graphics (*.png)", "*.png"},
+    {"JPEG Image File (*.jpg)", "*.jpg"},
+    {"JPEG Image File (*.jpeg)", "*.jpeg"},
+    {"Bitmaps (*.bmp)", "*.bmp"},
+    {"TIFF Images (*.tif)", "*.tif"},
+    {"TIFF Images (*.tiff)", "*.tiff"},
+    {"Icons (*.ico)", "*.ico"},
+    {"Enhanced Metafiles (*.emf)", "*.emf"},
+    {"Metafiles (*.wmf)", "*.wmf"},
+};
+
+QFont pixelFont(const char *family, int pixelSize)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+template <typename W> W *place(W *widget, const char *name, int x, int y, int w, int h)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QWidget *makeHolder(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    return place(new QWidget(parent), name, x, y, w, h);
+}
+
+FrameShape *makeFrame(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    return place(new FrameShape(parent), name, x, y, w, h);
+}
+
+SwatchPanel *makeSwatch(QWidget *parent, const char *name, int x, int y, int w, int h, TColor c)
+{
+    auto *swatch = place(new SwatchPanel(parent), name, x, y, w, h);
+    swatch->setColor(c);
+    return swatch;
+}
+
+// Labels are sized to their text and lie on white, so they paint their own white background:
+// a changed number then repaints only the label.
+QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, const QString &text,
+                  const QFont &font, const QColor &color)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+void setLabelText(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    label->adjustSize();
+}
+
+BarGauge *makeGauge(QWidget *parent, const char *name, int x, int y, int w, int h, int maxValue,
+                    int progress, const QColor &fore)
+{
+    auto *gauge = place(new BarGauge(parent), name, x, y, w, h);
+    gauge->setMaxValue(maxValue);
+    gauge->setProgress(progress);
+    gauge->setForeColor(fore);
+    return gauge;
+}
+
+ScrollBarControl *makeScrollBar(QWidget *parent, const char *name, int x, int y, int h,
+                                int maxValue, int position)
+{
+    auto *bar = place(new ScrollBarControl(parent), name, x, y, 15, h);
+    bar->setRange(0, maxValue);
+    bar->setValue(position);
+    return bar;
+}
+
+FormButton *makeButton(QWidget *parent, const char *name, const QString &caption, int x, int y,
+                       int w)
+{
+    auto *button = place(new FormButton(caption, parent), name, x, y, w, 25);
+    button->setFont(pixelFont("Tahoma", 13));
+    return button;
+}
+
+QByteArray numberedName(const char *prefix, int number)
+{
+    return QByteArray(prefix) + QByteArray::number(number);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , surface_(std::make_unique<PictureSurface>(QImage(QStringLiteral(":/sample_photo.png"))))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Mirvane"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/app_icon_32.png"));
+    icon.addFile(QStringLiteral(":/app_icon_256.png"));
+    setWindowIcon(icon);
+    setFixedSize(kClientSize);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    // Frames and labels first: siblings made later lie over them.
+    Shape2 = makeFrame(this, "Shape2", 376, 72, 201, 392);
+    Shape5 = makeFrame(this, "Shape5", 583, 72, 258, 392);
+    Shape1 = makeFrame(this, "Shape1", 389, 424, 152, 32);
+    Shape3 = makeFrame(this, "Shape3", 597, 424, 211, 32);
+    Shape4 = makeFrame(this, "Shape4", 9, 90, 353, 272);
+    Shape9 = makeFrame(this, "Shape9", 9, 383, 353, 42);
+    Label7 = makeLabel(this, "Label7", 394, 50, QStringLiteral("СОСТАВЛЯЮЩИЕ ЦВЕТА"),
+                       pixelFont("Verdana", 13), Qt::black);
+    Label8 = makeLabel(this, "Label8", 608, 50, QStringLiteral("СМЕШИВАНИЕ КРАСОК"),
+                       pixelFont("Verdana", 13), Qt::black);
+    Label9 = makeLabel(this, "Label9", 168, 60, QStringLiteral("ДОБАВИТЬ ЦВЕТ"),
+                       pixelFont("Verdana", 15), toQColor(clNavy));
+    Label9->hide();
+    Shape11 = makeFrame(this, "Shape11", 8, 8, 89, 33);
+
+    buildPictureArea();
+    buildComponentsArea();
+    buildMixingArea();
+    buildTopRow();
+    setUpTabOrder();
+
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize,
+                                    screen()->availableGeometry()));
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::buildPictureArea()
+{
+    Panel1 = makeHolder(this, "Panel1", 10, 91, 351, 270);
+    Image1 = place(new PictureView(&surface_->image(), Panel1), "Image1", 0, 0, 351, 270);
+    connect(Image1, &PictureView::pressed, this, &TForm1::Image1MouseDown);
+
+    Panel2 = makeHolder(this, "Panel2", 10, 384, 351, 40);
+    Panel2->setAutoFillBackground(true); // white, from the window's palette
+    Image2 = makeSwatch(Panel2, "Image2", 0, 0, 351, 40, workbench_.StripColor());
+    connect(Image2, &SwatchPanel::clicked, this, &TForm1::Image2Click);
+
+    Button1 = makeButton(this, "Button1", QStringLiteral("ОТКРЫТЬ"), 8, 439, 75);
+    Button2 = makeButton(this, "Button2", QStringLiteral("ПАЛИТРА"), 97, 439, 75);
+    Button3 = makeButton(this, "Button3", QStringLiteral("СОХРАНИТЬ"), 184, 439, 87);
+    Button4 = makeButton(this, "Button4", QStringLiteral("СПРАВКА"), 286, 439, 75);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+void TForm1::buildComponentsArea()
+{
+    struct Column
+    {
+        const char *holder, *gauge, *label, *slider;
+        int left;
+        QColor fore;
+        QWidget **holderField;
+        BarGauge **gaugeField;
+        QLabel **labelField;
+        ScrollBarControl **sliderField;
+        void (TForm1::*handler)();
+    };
+    const Column columns[] = {
+        {"Panel3", "Gauge1", "Label1", "ScrollBar1", 388, toQColor(clRed), &Panel3, &Gauge1,
+         &Label1, &ScrollBar1, &TForm1::ScrollBar1Scroll},
+        {"Panel5", "Gauge2", "Label2", "ScrollBar2", 448, toQColor(clLime), &Panel5, &Gauge2,
+         &Label2, &ScrollBar2, &TForm1::ScrollBar2Scroll},
+        {"Panel7", "Gauge3", "Label3", "ScrollBar3", 508, toQColor(clBlue), &Panel7, &Gauge3,
+         &Label3, &ScrollBar3, &TForm1::ScrollBar3Scroll},
+    };
+    std::size_t k = 0;
+    for (const Column &c : columns) {
+        QWidget *holder = makeHolder(this, c.holder, c.left, 86, 54, 338);
+        *c.holderField = holder;
+        *c.gaugeField = makeGauge(holder, c.gauge, 2, 25, 30, 307, 255, 127, c.fore);
+        *c.labelField = makeLabel(holder, c.label, 5, 2, QStringLiteral("127"),
+                                  pixelFont("Tahoma", 15), palette().color(QPalette::WindowText));
+        *c.sliderField = makeScrollBar(holder, c.slider, 35, 25, 307, 255, 127);
+        connect(*c.sliderField, &ScrollBarControl::scrolled, this, c.handler);
+        componentGauges_[k] = *c.gaugeField;
+        componentLabels_[k] = *c.labelField;
+        componentSliders_[k] = *c.sliderField;
+        ++k;
+    }
+
+    Panel15 = makeSwatch(this, "Panel15", 390, 425, 150, 30, workbench_.ComponentColor());
+    connect(Panel15, &SwatchPanel::clicked, this, &TForm1::Panel15Click);
+}
+
+void TForm1::buildMixingArea()
+{
+    struct Column
+    {
+        const char *holder, *gauge, *label, *frame, *swatch, *slider;
+        int left;
+        QWidget **holderField;
+        BarGauge **gaugeField;
+        QLabel **labelField;
+        FrameShape **frameField;
+        SwatchPanel **swatchField;
+        ScrollBarControl **sliderField;
+        void (TForm1::*scroll)();
+        void (TForm1::*click)();
+    };
+    const Column columns[] = {
+        {"Panel9", "Gauge4", "Label4", "Shape6", "Panel10", "ScrollBar4", 596, &Panel9, &Gauge4,
+         &Label4, &Shape6, &Panel10, &ScrollBar4, &TForm1::ScrollBar4Scroll,
+         &TForm1::Panel10Click},
+        {"Panel11", "Gauge5", "Label5", "Shape7", "Panel12", "ScrollBar5", 656, &Panel11, &Gauge5,
+         &Label5, &Shape7, &Panel12, &ScrollBar5, &TForm1::ScrollBar5Scroll,
+         &TForm1::Panel12Click},
+        {"Panel13", "Gauge6", "Label6", "Shape8", "Panel14", "ScrollBar6", 716, &Panel13, &Gauge6,
+         &Label6, &Shape8, &Panel14, &ScrollBar6, &TForm1::ScrollBar6Scroll,
+         &TForm1::Panel14Click},
+        {"Panel4", "Gauge7", "Label10", "Shape10", "Panel6", "ScrollBar7", 776, &Panel4, &Gauge7,
+         &Label10, &Shape10, &Panel6, &ScrollBar7, &TForm1::ScrollBar7Scroll,
+         &TForm1::Panel6Click},
+    };
+    const PaintMixer &mixer = workbench_.Mixer();
+    for (int n = 1; n <= PaintMixer::kPaintCount; ++n) {
+        const Column &c = columns[n - 1];
+        const std::size_t i = static_cast<std::size_t>(n - 1);
+        // Paint 4's bar starts in the button-face grey, not in the paint's white.
+        const QColor fore = n == 4 ? QApplication::palette().color(QPalette::Button)
+                                   : toQColor(mixer.PaintColor(n));
+        QWidget *holder = makeHolder(this, c.holder, c.left, 86, 54, 338);
+        *c.holderField = holder;
+        *c.gaugeField = makeGauge(holder, c.gauge, 2, 25, 30, 255, 100, mixer.PaintWeight(n), fore);
+        *c.labelField = makeLabel(holder, c.label, 5, 2, QString::number(mixer.PaintWeight(n)),
+                                  pixelFont("Tahoma", 15), palette().color(QPalette::WindowText));
+        *c.frameField = makeFrame(holder, c.frame, 2, 290, 30, 42);
+        *c.swatchField = makeSwatch(holder, c.swatch, 3, 291, 28, 40, mixer.PaintColor(n));
+        *c.sliderField = makeScrollBar(holder, c.slider, 35, 25, 255, PaintMixer::kMaxWeight,
+                                       PaintMixer::kMaxWeight - mixer.PaintWeight(n));
+        connect(*c.sliderField, &ScrollBarControl::scrolled, this, c.scroll);
+        connect(*c.swatchField, &SwatchPanel::clicked, this, c.click);
+        paintGauges_[i] = *c.gaugeField;
+        paintLabels_[i] = *c.labelField;
+        paintSliders_[i] = *c.sliderField;
+        paintSwatches_[i] = *c.swatchField;
+    }
+
+    Panel16 = makeSwatch(this, "Panel16", 598, 425, 209, 30, workbench_.MixedColor());
+    connect(Panel16, &SwatchPanel::clicked, this, &TForm1::Panel16Click);
+}
+
+void TForm1::buildTopRow()
+{
+    Panel8 = makeSwatch(this, "Panel8", 9, 9, 87, 31, workbench_.BigSwatchColor());
+    connect(Panel8, &SwatchPanel::clicked, this, &TForm1::Panel8Click);
+    Button5 = makeButton(this, "Button5", QStringLiteral("СОХРАНИТЬ"), 8, 50, 89);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+
+    using Handler = void (TForm1::*)();
+    static constexpr Handler kShelfHandlers[Workbench::kShelfSize] = {
+        &TForm1::Panel18Click, &TForm1::Panel20Click, &TForm1::Panel22Click, &TForm1::Panel24Click,
+        &TForm1::Panel26Click, &TForm1::Panel28Click, &TForm1::Panel30Click, &TForm1::Panel32Click,
+        &TForm1::Panel34Click, &TForm1::Panel36Click, &TForm1::Panel38Click, &TForm1::Panel40Click,
+        &TForm1::Panel42Click, &TForm1::Panel44Click, &TForm1::Panel46Click, &TForm1::Panel48Click,
+        &TForm1::Panel50Click, &TForm1::Panel52Click, &TForm1::Panel54Click, &TForm1::Panel56Click,
+        &TForm1::Panel58Click,
+    };
+    for (int i = 1; i <= Workbench::kShelfSize; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i - 1);
+        QWidget *holder = makeHolder(this, numberedName("Panel", 15 + 2 * i).constData(),
+                                     110 + 35 * (i - 1), 8, 28, 38);
+        shelfHolders[k] = holder;
+        shelfFrames[k] = makeFrame(holder, numberedName("Shape", 11 + i).constData(), 0, 0, 28, 38);
+        shelfSwatches[k] = makeSwatch(holder, numberedName("Panel", 16 + 2 * i).constData(), 1, 1,
+                                      26, 36, workbench_.ShelfColor(i));
+        connect(shelfSwatches[k], &SwatchPanel::clicked, this, kShelfHandlers[k]);
+    }
+}
+
+void TForm1::setUpTabOrder()
+{
+    const QWidget *order[] = {Button1,    Button2,    Button3,    ScrollBar1,
+                              ScrollBar2, ScrollBar3, ScrollBar4, ScrollBar5,
+                              ScrollBar6, Button4,    ScrollBar7, Button5};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget *>(order[i]), const_cast<QWidget *>(order[i + 1]));
+    Button1->setFocus();
+}
+
+void TForm1::FormCreate()
+{
+    // The workbench starts in its initial state by construction (mixer reset, grey component
+    // swatch, nothing carried, no drop under way); the window only shows it and takes drops.
+    showWorkbench();
+    setAcceptDrops(true);
+}
+
+void TForm1::FormDestroy()
+{
+    setAcceptDrops(false);
+}
+
+void TForm1::showWorkbench()
+{
+    Image2->setColor(workbench_.StripColor());
+    Panel15->setColor(workbench_.ComponentColor());
+    Panel16->setColor(workbench_.MixedColor());
+    for (int n = 1; n <= PaintMixer::kPaintCount; ++n)
+        paintSwatches_[static_cast<std::size_t>(n - 1)]->setColor(workbench_.Mixer().PaintColor(n));
+    Panel8->setColor(workbench_.BigSwatchColor());
+    for (int i = 1; i <= Workbench::kShelfSize; ++i)
+        shelfSwatches[static_cast<std::size_t>(i - 1)]->setColor(workbench_.ShelfColor(i));
+    Label9->setVisible(workbench_.CarryIndicator());
+}
+
+void TForm1::clickSwatch(SwatchRef swatch)
+{
+    const ClickOutcome outcome = workbench_.ClickSwatch(swatch);
+    if (outcome == ClickOutcome::Took) {
+        if (swatch.role == SwatchRole::ComponentSwatch)
+            ShowComponents(workbench_.ComponentColor());
+        if (swatch.role == SwatchRole::PaintSwatch)
+            paintGauges_[static_cast<std::size_t>(swatch.number - 1)]->setForeColor(
+                workbench_.Mixer().PaintColor(swatch.number));
+    }
+    showWorkbench();
+}
+
+void TForm1::ShowComponents(TColor c)
+{
+    const int values[] = {redOf(c), greenOf(c), blueOf(c)};
+    for (std::size_t k = 0; k < 3; ++k) {
+        setLabelText(componentLabels_[k], QString::number(values[k]));
+        // Setting the position from here raises no scroll notification.
+        componentSliders_[k]->setValue(255 - values[k]);
+        componentGauges_[k]->setProgress(values[k]);
+    }
+}
+
+void TForm1::componentScroll(int component)
+{
+    const std::size_t k = static_cast<std::size_t>(component);
+    // The slider has not stored this step's position yet: the gauge trails it by one step
+    // until the end-of-action notification.
+    componentGauges_[k]->setProgress(255 - componentSliders_[k]->value());
+    setLabelText(componentLabels_[k], QString::number(componentGauges_[k]->progress()));
+    workbench_.SetComponentColor(makeColor(componentGauges_[0]->progress(),
+                                           componentGauges_[1]->progress(),
+                                           componentGauges_[2]->progress()));
+    showWorkbench();
+}
+
+void TForm1::paintScroll(int paint)
+{
+    const std::size_t i = static_cast<std::size_t>(paint - 1);
+    const int weight = PaintMixer::kMaxWeight - paintSliders_[i]->value();
+    paintGauges_[i]->setProgress(weight);
+    setLabelText(paintLabels_[i], QString::number(paintGauges_[i]->percentDone()));
+    workbench_.SetPaintWeight(paint, weight);
+    showWorkbench();
+}
+
+void TForm1::ScrollBar1Scroll() { componentScroll(0); }
+void TForm1::ScrollBar2Scroll() { componentScroll(1); }
+void TForm1::ScrollBar3Scroll() { componentScroll(2); }
+void TForm1::ScrollBar4Scroll() { paintScroll(1); }
+void TForm1::ScrollBar5Scroll() { paintScroll(2); }
+void TForm1::ScrollBar6Scroll() { paintScroll(3); }
+void TForm1::ScrollBar7Scroll() { paintScroll(4); }
+
+void TForm1::Image2Click() { clickSwatch(SwatchRef::strip()); }
+void TForm1::Panel15Click() { clickSwatch(SwatchRef::componentSwatch()); }
+void TForm1::Panel16Click() { clickSwatch(SwatchRef::mixedSwatch()); }
+void TForm1::Panel10Click() { clickSwatch(SwatchRef::paint(1)); }
+void TForm1::Panel12Click() { clickSwatch(SwatchRef::paint(2)); }
+void TForm1::Panel14Click() { clickSwatch(SwatchRef::paint(3)); }
+void TForm1::Panel6Click() { clickSwatch(SwatchRef::paint(4)); }
+void TForm1::Panel8Click() { clickSwatch(SwatchRef::bigSwatch()); }
+void TForm1::Panel18Click() { clickSwatch(SwatchRef::shelf(1)); }
+void TForm1::Panel20Click() { clickSwatch(SwatchRef::shelf(2)); }
+void TForm1::Panel22Click() { clickSwatch(SwatchRef::shelf(3)); }
+void TForm1::Panel24Click() { clickSwatch(SwatchRef::shelf(4)); }
+void TForm1::Panel26Click() { clickSwatch(SwatchRef::shelf(5)); }
+void TForm1::Panel28Click() { clickSwatch(SwatchRef::shelf(6)); }
+void TForm1::Panel30Click() { clickSwatch(SwatchRef::shelf(7)); }
+void TForm1::Panel32Click() { clickSwatch(SwatchRef::shelf(8)); }
+void TForm1::Panel34Click() { clickSwatch(SwatchRef::shelf(9)); }
+void TForm1::Panel36Click() { clickSwatch(SwatchRef::shelf(10)); }
+void TForm1::Panel38Click() { clickSwatch(SwatchRef::shelf(11)); }
+void TForm1::Panel40Click() { clickSwatch(SwatchRef::shelf(12)); }
+void TForm1::Panel42Click() { clickSwatch(SwatchRef::shelf(13)); }
+void TForm1::Panel44Click() { clickSwatch(SwatchRef::shelf(14)); }
+void TForm1::Panel46Click() { clickSwatch(SwatchRef::shelf(15)); }
+void TForm1::Panel48Click() { clickSwatch(SwatchRef::shelf(16)); }
+void TForm1::Panel50Click() { clickSwatch(SwatchRef::shelf(17)); }
+void TForm1::Panel52Click() { clickSwatch(SwatchRef::shelf(18)); }
+void TForm1::Panel54Click() { clickSwatch(SwatchRef::shelf(19)); }
+void TForm1::Panel56Click() { clickSwatch(SwatchRef::shelf(20)); }
+void TForm1::Panel58Click() { clickSwatch(SwatchRef::shelf(21)); }
+
+void TForm1::Button2Click()
+{
+    QColorDialog *dialog = ColorDialog1();
+    dialog->setCurrentColor(toQColor(workbench_.StripColor()));
+    // Custom colours added in a cancelled dialog do not stay.
+    std::array<QColor, 16> custom;
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        custom[static_cast<std::size_t>(i)] = QColorDialog::customColor(i);
+    if (dialog->exec() != QDialog::Accepted) {
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, custom[static_cast<std::size_t>(i)]);
+        return;
+    }
+    const TColor chosen = fromQColor(dialog->selectedColor());
+    workbench_.SetStripColor(chosen);
+    ShowComponents(chosen);
+    workbench_.SetComponentColor(chosen);
+    showWorkbench();
+}
+
+void TForm1::Image1MouseDown(Qt::MouseButton, int x, int y)
+{
+    const TColor picked = surface_->pixelAt(x, y);
+    workbench_.SetStripColor(picked);
+    ShowComponents(picked);
+    workbench_.SetComponentColor(picked);
+    showWorkbench();
+}
+
+void TForm1::Button1Click()
+{
+    QFileDialog *dialog = OpenDialog1();
+    if (workbench_.OpenFromDrop) {
+        workbench_.OpenFromDrop = false;
+        dialog->selectFile(QString::fromStdString(workbench_.DroppedFileName));
+    } else if (dialog->exec() != QDialog::Accepted) {
+        return;
+    }
+    const QStringList files = dialog->selectedFiles();
+    surface_->open(files.isEmpty() ? QString() : files.first());
+    Image1->update();
+}
+
+void TForm1::WMDropFiles(const QString &firstPath)
+{
+    activateWindow();
+    raise();
+    workbench_.OpenFromDrop = false;
+    workbench_.DroppedFileName = firstPath.toStdString();
+    if (isAcceptedDropName(workbench_.DroppedFileName)) {
+        workbench_.OpenFromDrop = true;
+        Button1Click();
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const QString path = urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+    // The drop is finished with the source first; the open (and any error report it shows)
+    // comes right after, from the event loop.
+    QTimer::singleShot(0, this, [this, path] { WMDropFiles(path); });
+}
+
+void TForm1::SaveColourJpeg(TColor c)
+{
+    QFileDialog *dialog = SaveDialog1();
+    dialog->selectFile(QString::number(c));
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty())
+        return;
+    const QString path = files.first() + QStringLiteral(".jpg");
+    dialog->selectFile(path);
+    saveSwatchJpeg(c, QFile::encodeName(path).toStdString());
+}
+
+void TForm1::Button3Click() { SaveColourJpeg(workbench_.StripColor()); }
+void TForm1::Button5Click() { SaveColourJpeg(workbench_.BigSwatchColor()); }
+
+void TForm1::Button4Click()
+{
+    TForm2::showModal(this);
+}
+
+QFileDialog *TForm1::OpenDialog1()
+{
+    if (openDialog_ != nullptr)
+        return openDialog_;
+    openDialog_ = new QFileDialog(this);
+    openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
+    // Qt's own dialog: it keeps its state in this process's private settings, where a desktop's
+    // native dialog would record the files in the desktop's history.
+    openDialog_->setOption(QFileDialog::DontUseNativeDialog);
+    openDialog_->setFileMode(QFileDialog::ExistingFile);
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList names;
+    for (const FilterEntry &entry : kOpenFilter)
+        names << QString::fromLatin1(entry.name);
+    openDialog_->setNameFilters(names);
+    openDialog_->selectNameFilter(names.first());
+
+    // Qt takes a filter's patterns from its shown name and splits them on spaces, so the
+    // semicolon lists would match nothing: the patterns are set on the file model by hand,
+    // after the dialog has set its own for the chosen entry.
+    auto *model = openDialog_->findChild<QFileSystemModel *>();
+    auto *types = openDialog_->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    const auto applyPatterns = [model](int index) {
+        if (model == nullptr || index < 0 || index >= static_cast<int>(std::size(kOpenFilter)))
+            return;
+        model->setNameFilters(QString::fromLatin1(kOpenFilter[index].patterns)
+                                  .split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    };
+    if (types != nullptr) {
+        connect(types, &QComboBox::activated, openDialog_, applyPatterns);
+        applyPatterns(types->currentIndex());
+    }
+    return openDialog_;
+}
+
+QColorDialog *TForm1::ColorDialog1()
+{
+    if (colorDialog_ != nullptr)
+        return colorDialog_;
+    colorDialog_ = new QColorDialog(this);
+    colorDialog_->setObjectName(QStringLiteral("ColorDialog1"));
+    colorDialog_->setOption(QColorDialog::DontUseNativeDialog);
+    return colorDialog_;
+}
+
+QFileDialog *TForm1::SaveDialog1()
+{
+    if (saveDialog_ != nullptr)
+        return saveDialog_;
+    saveDialog_ = new QFileDialog(this);
+    saveDialog_->setObjectName(QStringLiteral("SaveDialog1"));
+    saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+    saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
+    return saveDialog_;
+}
+
+} // namespace mirvane

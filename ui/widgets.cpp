@@ -1,0 +1,243 @@
+#include "ui/widgets.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace mirvane {
+
+SwatchPanel::SwatchPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SwatchPanel::setColor(TColor color)
+{
+    if (color == color_)
+        return;
+    color_ = color;
+    update();
+}
+
+void SwatchPanel::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), toQColor(color_));
+}
+
+void SwatchPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressed_ = true;
+}
+
+void SwatchPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_)
+        return;
+    pressed_ = false;
+    if (rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void SwatchPanel::mouseDoubleClickEvent(QMouseEvent *)
+{
+    // The second press of a double click is no click: its release must not count either.
+    pressed_ = false;
+}
+
+FrameShape::FrameShape(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void FrameShape::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
+BarGauge::BarGauge(QWidget *parent)
+    : QWidget(parent)
+    , foreColor_(Qt::black)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void BarGauge::setMaxValue(int maxValue)
+{
+    maxValue_ = maxValue;
+    progress_ = std::clamp(progress_, kMinValue, std::max(kMinValue, maxValue_));
+    update();
+}
+
+void BarGauge::setProgress(int progress)
+{
+    progress = std::clamp(progress, kMinValue, std::max(kMinValue, maxValue_));
+    if (progress == progress_)
+        return;
+    const int oldBar = barHeight();
+    progress_ = progress;
+    if (barHeight() != oldBar)
+        update();
+}
+
+void BarGauge::setForeColor(TColor color) { setForeColor(toQColor(color)); }
+
+void BarGauge::setForeColor(const QColor &color)
+{
+    if (color == foreColor_)
+        return;
+    foreColor_ = color;
+    update();
+}
+
+int BarGauge::percentDone() const
+{
+    if (maxValue_ == kMinValue)
+        return 0;
+    return 100 * (progress_ - kMinValue) / (maxValue_ - kMinValue);
+}
+
+int BarGauge::barHeight() const
+{
+    const int h = height();
+    return std::max(0, std::min((h - 1) * percentDone() / 100, h - 2));
+}
+
+void BarGauge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, width() - 1, height() - 1);
+    const int bar = barHeight();
+    if (bar > 0)
+        painter.fillRect(1, height() - 1 - bar, width() - 2, bar, foreColor_);
+}
+
+ScrollBarControl::ScrollBarControl(QWidget *parent)
+    : QScrollBar(Qt::Vertical, parent)
+{
+    setSingleStep(1);
+    setPageStep(1);
+    // Unlike Qt's default for scroll bars, these take the focus, by click and by Tab.
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBarControl::onActionTriggered);
+}
+
+void ScrollBarControl::onActionTriggered(int action)
+{
+    if (action == SliderNoAction)
+        return;
+    // Qt emits this after the slider position moved and before the value is stored: value()
+    // still holds the previous position, which is what the handlers read.
+    ++actionsTriggered_;
+    emit scrolled();
+}
+
+void ScrollBarControl::mousePressEvent(QMouseEvent *event)
+{
+    if (pressedButton_ == Qt::NoButton) {
+        pressedButton_ = event->button();
+        actionsTriggered_ = 0;
+    }
+    QScrollBar::mousePressEvent(event);
+}
+
+void ScrollBarControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    QScrollBar::mouseReleaseEvent(event);
+    if (event->button() != pressedButton_)
+        return;
+    pressedButton_ = Qt::NoButton;
+    // A left press always ends its action with a notification, also on the thumb without a
+    // move; other buttons only when they moved the bar (the middle button jumps to the pointer).
+    if (event->button() == Qt::LeftButton || actionsTriggered_ > 0)
+        emit scrolled();
+}
+
+void ScrollBarControl::keyPressEvent(QKeyEvent *event)
+{
+    const int before = actionsTriggered_;
+    QScrollBar::keyPressEvent(event);
+    if (actionsTriggered_ != before)
+        actionKey_ = event->key();
+}
+
+void ScrollBarControl::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat() && actionKey_ != 0 && event->key() == actionKey_) {
+        actionKey_ = 0;
+        emit scrolled();
+        return;
+    }
+    QScrollBar::keyReleaseEvent(event);
+}
+
+void ScrollBarControl::wheelEvent(QWheelEvent *event)
+{
+    const int before = actionsTriggered_;
+    QScrollBar::wheelEvent(event);
+    if (actionsTriggered_ != before)
+        emit scrolled();
+}
+
+void ScrollBarControl::contextMenuEvent(QContextMenuEvent *event)
+{
+    const int before = actionsTriggered_;
+    QScrollBar::contextMenuEvent(event);
+    if (actionsTriggered_ != before)
+        emit scrolled();
+}
+
+FormButton::FormButton(const QString &caption, QWidget *parent)
+    : QPushButton(caption, parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+}
+
+void FormButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+PictureView::PictureView(const QImage *image, QWidget *parent)
+    : QWidget(parent)
+    , image_(image)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
+    painter.drawImage(event->rect().topLeft(), *image_, event->rect());
+}
+
+void PictureView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    emit pressed(event->button(), p.x(), p.y());
+}
+
+void PictureView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+}
+
+} // namespace mirvane

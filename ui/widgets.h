@@ -1,0 +1,156 @@
+#pragma once
+
+// The small custom-painted controls the main window is made of. Each paints itself and knows
+// nothing of what its colour means.
+
+#include "colour/tcolor.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWidget>
+
+namespace mirvane {
+
+[[nodiscard]] inline QColor toQColor(TColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+[[nodiscard]] inline TColor fromQColor(const QColor &c)
+{
+    return makeColor(c.red(), c.green(), c.blue());
+}
+
+// A rectangle filled with one colour, with a hand cursor. clicked() means the left button was
+// pressed and released over it; the second press of a double click does not count.
+class SwatchPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SwatchPanel(QWidget *parent = nullptr);
+
+    [[nodiscard]] TColor color() const { return color_; }
+    void setColor(TColor color);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    TColor color_ = clWhite;
+    bool pressed_ = false;
+};
+
+// A frame: white inside a one-pixel black outline. It lies beneath the swatch it frames.
+class FrameShape : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrameShape(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A vertical bar gauge without text: a bar in the fore colour rising from the bottom of a white
+// inside with a one-pixel black border.
+class BarGauge : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BarGauge(QWidget *parent = nullptr);
+
+    void setMaxValue(int maxValue);
+    [[nodiscard]] int maxValue() const { return maxValue_; }
+    // Stored clamped into MinValue..MaxValue.
+    void setProgress(int progress);
+    [[nodiscard]] int progress() const { return progress_; }
+    void setForeColor(TColor color);
+    [[nodiscard]] QColor foreColor() const { return foreColor_; }
+    void setForeColor(const QColor &color);
+
+    // The whole percentage of the range that the progress covers.
+    [[nodiscard]] int percentDone() const;
+    // Height of the bar in pixels for the current height and progress.
+    [[nodiscard]] int barHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    static constexpr int kMinValue = 0;
+    int maxValue_ = 100;
+    int progress_ = 0;
+    QColor foreColor_;
+};
+
+// A vertical scroll bar that notifies the way the window's handlers expect: scrolled() runs for
+// every step of an action before the step's position is stored (so value() there is still the
+// previous position), and once more when the mouse button or key that drove the action is
+// released. The wheel and the context menu get their end notification right after they move it.
+class ScrollBarControl : public QScrollBar
+{
+    Q_OBJECT
+
+public:
+    explicit ScrollBarControl(QWidget *parent = nullptr);
+
+signals:
+    void scrolled();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void onActionTriggered(int action);
+
+    Qt::MouseButton pressedButton_ = Qt::NoButton;
+    int actionKey_ = 0;
+    int actionsTriggered_ = 0;
+};
+
+// A push button that is also pressed with Enter while it has the focus.
+class FormButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    FormButton(const QString &caption, QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// Shows an image unscaled at its top-left corner. pressed() reports every mouse press, each
+// press of a double click included, in the image's own pixel coordinates.
+class PictureView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PictureView(const QImage *image, QWidget *parent = nullptr);
+
+signals:
+    void pressed(Qt::MouseButton button, int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    const QImage *image_;
+};
+
+} // namespace mirvane
