@@ -130,6 +130,8 @@ ScrollBarControl::ScrollBarControl(QWidget *parent)
     setPageStep(1);
     // Unlike Qt's default for scroll bars, these take the focus, by click and by Tab.
     setFocusPolicy(Qt::StrongFocus);
+    // Opaque, so a step repaints the bar alone and not the frame and holder behind it.
+    setAutoFillBackground(true);
     connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBarControl::onActionTriggered);
 }
 

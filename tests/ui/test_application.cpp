@@ -1,0 +1,128 @@
+// The application object: the error report's caption and text, and its catching of exceptions
+// that escape event handlers.
+
+#include "app/application.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace mirvane;
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void title_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "/usr/bin/mirvane" << "mirvane";
+        QTest::newRow("first character kept") << "/opt/Mirvane" << "Mirvane";
+        QTest::newRow("rest lowered") << "/opt/MIRVANE.bin" << "Mirvane";
+        QTest::newRow("up to the first dot") << "/opt/Mir.vane.exe" << "Mir";
+        QTest::newRow("dot in a folder only") << "/opt/v1.2/MirVane" << "Mirvane";
+    }
+    void title()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(Application::titleFromExecutable(path), title);
+    }
+
+    void reportText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("full stop appended") << "Invalid floating point operation"
+                                            << "Invalid floating point operation.";
+        QTest::newRow("ends in a full stop") << "Done." << "Done.";
+        QTest::newRow("ends in a comma") << "a," << "a,";
+        QTest::newRow("ends in a space") << "a " << "a ";
+        QTest::newRow("ends in a quote") << "file \"x\"" << "file \"x\"";
+        QTest::newRow("ends in a slash") << "a/" << "a/.";
+        QTest::newRow("ends in Cyrillic") << "Ошибка" << "Ошибка.";
+        QTest::newRow("empty") << "" << "";
+    }
+    void reportText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QCOMPARE(Application::reportText(std::runtime_error(message.toStdString())), text);
+    }
+
+    void reportTextOfNestedIsInnermost()
+    {
+        try {
+            try {
+                throw std::runtime_error("inner");
+            } catch (...) {
+                std::throw_with_nested(std::logic_error("outer"));
+            }
+        } catch (const std::exception &e) {
+            QCOMPARE(Application::reportText(e), QStringLiteral("inner."));
+        }
+    }
+
+    void handlerErrorIsReportedAndLoopGoesOn()
+    {
+        QPushButton button;
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, [&clicks] {
+            ++clicks;
+            if (clicks == 1)
+                throw std::runtime_error("Broken");
+        });
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            seen = box->text() + QLatin1Char('|') + box->windowTitle();
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            box->accept();
+        });
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(seen, QStringLiteral("Broken.|") + qobject_cast<Application *>(qApp)->title());
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+    }
+
+    void silentAbortIsNotReported()
+    {
+        QPushButton button;
+        connect(&button, &QPushButton::clicked, [] { throw SilentAbort(); });
+        bool boxShown = false;
+        QTimer::singleShot(0, [&boxShown] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                boxShown = true;
+                w->close();
+            }
+        });
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY(!boxShown);
+    }
+
+    void settingsArePrivateToTheRun()
+    {
+        // Qt's dialogs write here; it must not be the user's shared Qt settings file.
+        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        QVERIFY(!settings.fileName().startsWith(QDir::homePath() + QStringLiteral("/.config")));
+        QVERIFY(settings.fileName().startsWith(QDir::tempPath()));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_application.moc"

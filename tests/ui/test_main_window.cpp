@@ -1,0 +1,384 @@
+// The main window driven through real events on its real controls.
+
+#include "app/application.h"
+#include "picture/picture_surface.h"
+#include "ui/Unit1.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace mirvane;
+
+namespace {
+
+QString rgb(TColor c)
+{
+    return QStringLiteral("%1,%2,%3").arg(redOf(c)).arg(greenOf(c)).arg(blueOf(c));
+}
+
+void click(QWidget *w, QPoint at = {})
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+}
+
+QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()
+        ->subControlRect(QStyle::CC_ScrollBar, &option, control, bar)
+        .center();
+}
+
+// Runs `action` on the next modal widget of type T once it is shown.
+template <typename T> void whenModal(std::function<void(T *)> action)
+{
+    QTimer::singleShot(0, [action] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *typed = qobject_cast<T *>(modal);
+        if (typed == nullptr) {
+            // Not up yet: look again shortly.
+            whenModal<T>(action);
+            return;
+        }
+        action(typed);
+    });
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form;
+
+    TColor colorOf(SwatchPanel *p) const { return p->color(); }
+
+private slots:
+    void init()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void startState()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Mirvane"));
+        QCOMPARE(form->size(), QSize(851, 481));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!form->Label9->isVisible());
+        QCOMPARE(form->Label9->text(), QStringLiteral("ДОБАВИТЬ ЦВЕТ"));
+        for (QLabel *l : {form->Label1, form->Label2, form->Label3})
+            QCOMPARE(l->text(), QStringLiteral("127"));
+        for (QScrollBar *s : {form->ScrollBar1, form->ScrollBar2, form->ScrollBar3})
+            QCOMPARE(s->value(), 127);
+        for (QLabel *l : {form->Label4, form->Label5, form->Label6, form->Label10})
+            QCOMPARE(l->text(), QStringLiteral("50"));
+        for (QScrollBar *s : {form->ScrollBar4, form->ScrollBar5, form->ScrollBar6, form->ScrollBar7})
+            QCOMPARE(s->value(), 50);
+        QCOMPARE(colorOf(form->Panel15), TColor{8355711});
+        QCOMPARE(colorOf(form->Panel16), TColor{9412303});
+        QCOMPARE(colorOf(form->Panel8), TColor{12005866});
+        QCOMPARE(colorOf(form->Image2), clWhite);
+        QCOMPARE(colorOf(form->shelfSwatches[0]), TColor{8231168});
+        QCOMPARE(form->shelfSwatches[0]->objectName(), QStringLiteral("Panel18"));
+        QCOMPARE(form->shelfSwatches[20]->objectName(), QStringLiteral("Panel58"));
+        QCOMPARE(form->shelfHolders[20]->geometry(), QRect(810, 8, 28, 38));
+        QCOMPARE(form->Gauge7->foreColor(), QApplication::palette().color(QPalette::Button));
+        QCOMPARE(form->Gauge4->foreColor(), QColor(235, 20, 74));
+        QCOMPARE(form->focusWidget(), form->Button1);
+        // The picture area shows the sample photograph unscaled.
+        QCOMPARE(form->pictureSurface().image().size(), QSize(351, 270));
+        QVERIFY(form->acceptDrops());
+        QCOMPARE(form->Panel10->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(form->Image2->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(form->Image1->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // One click on a paint slider's lower arrow: at the press the handler still reads the old
+    // position, at the release the new one.
+    void arrowClickTrailsByOneStep_data()
+    {
+        QTest::addColumn<int>("paint");
+        QTest::addColumn<TColor>("atPress");
+        QTest::addColumn<TColor>("atRelease");
+        QTest::newRow("paint 1") << 1 << makeColor(206, 156, 143) << makeColor(206, 157, 143);
+        QTest::newRow("paint 4") << 4 << TColor{9412303} << makeColor(207, 157, 143);
+    }
+    void arrowClickTrailsByOneStep()
+    {
+        QFETCH(int, paint);
+        QFETCH(TColor, atPress);
+        QFETCH(TColor, atRelease);
+        ScrollBarControl *bar = paint == 1 ? form->ScrollBar4 : form->ScrollBar7;
+        QLabel *label = paint == 1 ? form->Label4 : form->Label10;
+        const QPoint arrow = subControlCentre(bar, QStyle::SC_ScrollBarAddLine);
+        QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+        QCOMPARE(label->text(), QStringLiteral("50"));
+        QCOMPARE(rgb(colorOf(form->Panel16)), rgb(atPress));
+        QCOMPARE(bar->value(), 51);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+        QCOMPARE(label->text(), QStringLiteral("49"));
+        QCOMPARE(rgb(colorOf(form->Panel16)), rgb(atRelease));
+        QCOMPARE(form->workbench().Mixer().PaintWeight(paint), 49);
+        QCOMPARE(form->workbench().Mixer().ActivePaint(), paint);
+    }
+
+    void componentStartQuirk()
+    {
+        QScrollBar *bar = form->ScrollBar2;
+        for (auto control : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+            click(bar, subControlCentre(bar, control));
+        QCOMPARE(bar->value(), 127);
+        QCOMPARE(form->Label2->text(), QStringLiteral("128"));
+        QCOMPARE(form->Gauge2->progress(), 128);
+        QCOMPARE(rgb(form->workbench().ComponentColor()), rgb(makeColor(127, 128, 127)));
+        QCOMPARE(colorOf(form->Panel15), form->workbench().ComponentColor());
+    }
+
+    void thumbDragTrailsThenCatchesUp()
+    {
+        ScrollBarControl *bar = form->ScrollBar1;
+        const QPoint thumb = subControlCentre(bar, QStyle::SC_ScrollBarSlider);
+        QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+        QStringList seen;
+        for (int y = thumb.y() - 20; y >= 0; y -= 20) {
+            QTest::mouseMove(bar, QPoint(thumb.x(), y));
+            seen << form->Label1->text();
+        }
+        QCOMPARE(bar->value(), 0);
+        // During the drag the label is one notification behind the thumb.
+        QVERIFY(form->Label1->text() != QStringLiteral("255"));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(thumb.x(), 0));
+        QCOMPARE(form->Label1->text(), QStringLiteral("255"));
+        QCOMPARE(form->Gauge1->progress(), 255);
+        QCOMPARE(form->Gauge1->barHeight(), 307 - 2);
+        QCOMPARE(rgb(form->workbench().ComponentColor()), rgb(makeColor(255, 127, 127)));
+    }
+
+    void heldKeyTrailsUntilReleased()
+    {
+        ScrollBarControl *bar = form->ScrollBar5;
+        bar->setFocus();
+        auto send = [bar](QEvent::Type type, bool autoRepeat) {
+            QKeyEvent event(type, Qt::Key_Down, Qt::NoModifier, QString(), autoRepeat);
+            QApplication::sendEvent(bar, &event);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 0; i < 4; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        // Five steps down; the handler has seen the position before the last one.
+        QCOMPARE(bar->value(), 55);
+        QCOMPARE(form->Label5->text(), QStringLiteral("46"));
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(form->Label5->text(), QStringLiteral("45"));
+        QCOMPARE(form->workbench().Mixer().PaintWeight(2), 45);
+
+        // Home and End jump to the ends.
+        QTest::keyClick(bar, Qt::Key_Home);
+        QCOMPARE(form->Label5->text(), QStringLiteral("100"));
+        QTest::keyClick(bar, Qt::Key_End);
+        QCOMPARE(form->Label5->text(), QStringLiteral("0"));
+        QCOMPARE(form->Gauge5->barHeight(), 0);
+    }
+
+    void wheelGetsItsEndNotification()
+    {
+        ScrollBarControl *bar = form->ScrollBar6;
+        const QPoint at = bar->rect().center();
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &wheel);
+        QVERIFY(bar->value() > 50);
+        QCOMPARE(form->Label6->text(), QString::number(100 - bar->value()));
+    }
+
+    void allPaintsAtZeroGiveBlack()
+    {
+        for (ScrollBarControl *bar : {form->ScrollBar4, form->ScrollBar5, form->ScrollBar6, form->ScrollBar7}) {
+            bar->setFocus();
+            QTest::keyClick(bar, Qt::Key_End);
+        }
+        QCOMPARE(colorOf(form->Panel16), clBlack);
+        click(form->Panel16);
+        QVERIFY(form->Label9->isVisible());
+        click(form->Panel8);
+        QCOMPARE(colorOf(form->Panel8), clBlack);
+    }
+
+    void carryBetweenSwatches()
+    {
+        // Shelf 1 to shelf 16.
+        click(form->shelfSwatches[0]);
+        QVERIFY(form->Label9->isVisible());
+        click(form->shelfSwatches[15]);
+        QVERIFY(!form->Label9->isVisible());
+        QCOMPARE(colorOf(form->shelfSwatches[15]), TColor{8231168});
+        QCOMPARE(colorOf(form->shelfSwatches[0]), TColor{8231168});
+
+        // Big swatch to the component swatch: the panel shows the components, the strip stays.
+        click(form->Panel8);
+        click(form->Panel15);
+        QCOMPARE(colorOf(form->Panel15), TColor{12005866});
+        QCOMPARE(form->Label1->text(), QStringLiteral("234"));
+        QCOMPARE(form->Label2->text(), QStringLiteral("49"));
+        QCOMPARE(form->Label3->text(), QStringLiteral("183"));
+        QCOMPARE(form->ScrollBar1->value(), 255 - 234);
+        QCOMPARE(form->Gauge3->progress(), 183);
+        QCOMPARE(colorOf(form->Image2), clWhite);
+
+        // Shelf 15 (black) onto paint 4: swatch and bar take it, the mix follows, weight stays.
+        click(form->shelfSwatches[14]);
+        click(form->Panel6);
+        QCOMPARE(colorOf(form->Panel6), clBlack);
+        QCOMPARE(form->Gauge7->foreColor(), QColor(Qt::black));
+        QCOMPARE(form->Label10->text(), QStringLiteral("50"));
+        QCOMPARE(form->ScrollBar7->value(), 50);
+        PaintMixer expected;
+        QCOMPARE(colorOf(form->Panel16), expected.SetPaintColor(4, clBlack));
+
+        // A paint swatch gives nothing.
+        click(form->Panel10);
+        QVERIFY(!form->Label9->isVisible());
+    }
+
+    void clicksOutsideSwatchesDoNothing()
+    {
+        click(form->shelfFrames[0], QPoint(0, 0));   // the frame's outline
+        click(form.get(), QPoint(140, 20));          // the gap between shelf 1 and 2
+        click(form->Shape11, QPoint(0, 0));
+        QVERIFY(!form->Label9->isVisible());
+        QVERIFY(!form->workbench().IsCarrying());
+    }
+
+    void doubleClickIsOneClick()
+    {
+        SwatchPanel *big = form->Panel8;
+        const QPoint c = big->rect().center();
+        QTest::mousePress(big, Qt::LeftButton, {}, c);
+        QTest::mouseRelease(big, Qt::LeftButton, {}, c);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, c, big->mapToGlobal(c), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(big, &dbl);
+        QTest::mouseRelease(big, Qt::LeftButton, {}, c);
+        QVERIFY(form->workbench().IsCarrying());
+        QVERIFY(form->Label9->isVisible());
+        // Press inside, release outside: no click.
+        QTest::mousePress(big, Qt::LeftButton, {}, c);
+        QTest::mouseRelease(big, Qt::LeftButton, {}, QPoint(-5, -5));
+        QVERIFY(form->workbench().IsCarrying());
+    }
+
+    void colourDialogConfirmed()
+    {
+        // A carried colour survives the dialog.
+        click(form->shelfSwatches[2]);
+        whenModal<QColorDialog>([](QColorDialog *d) {
+            QCOMPARE(d->currentColor(), QColor(Qt::white)); // opens on the strip colour
+            d->setCurrentColor(QColor(0, 0, 255));
+            d->accept();
+        });
+        click(form->Button2);
+        QCOMPARE(form->workbench().StripColor(), clBlue);
+        QCOMPARE(colorOf(form->Image2), clBlue);
+        QCOMPARE(form->workbench().ComponentColor(), clBlue);
+        QCOMPARE(form->Label1->text() + form->Label2->text() + form->Label3->text(),
+                 QStringLiteral("00255"));
+        QCOMPARE(form->ScrollBar1->value(), 255);
+        QCOMPARE(form->ScrollBar3->value(), 0);
+        QCOMPARE(*form->workbench().HeldColor(), TColor{11913596});
+    }
+
+    void colourDialogCancelledChangesNothing()
+    {
+        const QColor custom0 = QColorDialog::customColor(0);
+        whenModal<QColorDialog>([](QColorDialog *d) {
+            d->setCurrentColor(QColor(10, 20, 30));
+            QColorDialog::setCustomColor(0, QColor(10, 20, 30));
+            d->reject();
+        });
+        click(form->Button2);
+        QCOMPARE(form->workbench().StripColor(), clWhite);
+        QCOMPARE(form->workbench().ComponentColor(), TColor{8355711});
+        QCOMPARE(form->Label1->text(), QStringLiteral("127"));
+        QCOMPARE(QColorDialog::customColor(0), custom0);
+    }
+
+    void tabOrder()
+    {
+        const QList<QWidget *> expected = {form->ScrollBar1, form->ScrollBar2, form->ScrollBar3,
+                                           form->ScrollBar4, form->ScrollBar5, form->ScrollBar6,
+                                           form->Button4,    form->ScrollBar7, form->Button5,
+                                           form->Button1,    form->Button2,    form->Button3};
+        QCOMPARE(QApplication::focusWidget(), form->Button1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->Button2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->Button3);
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void errorInHandlerIsReportedAndWindowGoesOn()
+    {
+        QString reportText, reportTitle;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            whenModal<QMessageBox>([&](QMessageBox *box) {
+                reportText = box->text();
+                reportTitle = box->windowTitle();
+                QCOMPARE(box->icon(), QMessageBox::Critical);
+                QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+                box->accept();
+            });
+            // Typed by the user into the name field, as an absolute path.
+            d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("/nonexistent-folder-of-mirvane/sky"));
+            static_cast<QDialog *>(d)->accept();
+        });
+        click(form->Button3);
+        QTRY_VERIFY(!reportText.isEmpty());
+        QCOMPARE(reportText, QStringLiteral(
+            "Cannot create file \"/nonexistent-folder-of-mirvane/sky.jpg\". No such file or directory."));
+        QCOMPARE(reportTitle, Application::titleFromExecutable(QCoreApplication::applicationFilePath()));
+        // The window still works.
+        click(form->shelfSwatches[0]);
+        QVERIFY(form->Label9->isVisible());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_window.moc"
