@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <jpeglib.h>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -79,7 +78,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    std::string folderTemplate = (std::filesystem::temp_directory_path() / "bench_save_swatch.XXXXXX").string();
+    std::string folderTemplate =
+        (std::filesystem::temp_directory_path() / "bench_save_swatch.XXXXXX").string();
     if (::mkdtemp(folderTemplate.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::size_t sink = 0; // keeps the baseline's result alive
+    std::size_t sink = 0;          // keeps the baseline's result alive
     for (int i = 0; i < 10; ++i) { // warm-up
         sink += bareLibjpeg(kColour).size();
         mirvane::saveSwatchJpeg(kColour, file);

@@ -3,21 +3,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <stdexcept>
-#include <system_error>
-#include <utility>
-
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace mirvane {
 namespace {
 
 [[noreturn]] void fail(const char *what, const std::string &path, int error)
 {
-    throw std::runtime_error(std::string(what) + " \"" + path + "\". "
-                             + cleanSystemMessage(std::generic_category().message(error)));
+    throw std::runtime_error(std::string(what) + " \"" + path + "\". " +
+                             cleanSystemMessage(std::generic_category().message(error)));
 }
 
 constexpr const char *kCannotCreate = "Cannot create file";
@@ -25,9 +24,14 @@ constexpr const char *kCannotWrite = "Cannot write file";
 
 // Owns the temporary file until it has been renamed into place: on every other way out it is
 // closed and removed.
-class TemporaryFile {
+class TemporaryFile
+{
 public:
-    TemporaryFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    TemporaryFile(int fd, std::string path)
+        : m_fd(fd)
+        , m_path(std::move(path))
+    {
+    }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
     ~TemporaryFile()
@@ -63,25 +67,32 @@ mode_t newFileMode()
 std::string cleanSystemMessage(std::string_view message)
 {
     const std::size_t last = message.find_last_not_of(" \r\n.");
-    return std::string(last == std::string_view::npos ? std::string_view() : message.substr(0, last + 1));
+    return std::string(last == std::string_view::npos ? std::string_view()
+                                                      : message.substr(0, last + 1));
 }
 
 void writeFileAtomically(const std::string &path, std::span<const unsigned char> bytes)
 {
+    // Replacing goes round the file's own permissions, so check them: a file that could not be
+    // opened for writing is not replaced either.
+    struct stat existing = {};
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (replacing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        fail(kCannotCreate, path, errno);
+
     // The temporary lives beside the target, so that rename stays within one file system, and
     // is hidden: ".<name>.XXXXXX", the name cut so that the whole fits in NAME_MAX.
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string temporaryPath = path.substr(0, nameStart) + '.'
-                                + path.substr(nameStart, NAME_MAX - 8) + ".XXXXXX";
+    std::string temporaryPath =
+        path.substr(0, nameStart) + '.' + path.substr(nameStart, NAME_MAX - 8) + ".XXXXXX";
     const int fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
     if (fd < 0)
         fail(kCannotCreate, path, errno);
     TemporaryFile temporary(fd, std::move(temporaryPath));
 
-    // mkstemp gives 0600; a replaced file keeps its mode. Failing here costs only the mode.
-    struct stat existing {};
-    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    // mkstemp gives 0600; the new file gets the replaced file's mode or that of any new file.
+    // Should that fail, the file stays 0600, which is no reason to refuse the save.
     ::fchmod(temporary.fd(), replacing ? existing.st_mode & 07777 : newFileMode());
 
     const unsigned char *next = bytes.data();

@@ -10,8 +10,9 @@
 
 namespace mirvane {
 
-// Writes bytes to path, replacing any file of that name. The new file has the mode of the file
-// it replaces, or that of any newly created file (0666 less the umask).
+// Writes bytes to path, replacing any file of that name that this process may write to. The new
+// file has the mode of the file it replaces, or that of any newly created file (0666 less the
+// umask).
 // Throws std::runtime_error with
 //   Cannot create file "<path>". <reason>   when the file cannot be created or put in place,
 //   Cannot write file "<path>". <reason>    when writing the bytes fails (e.g. a full disk);

@@ -5,10 +5,9 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
-#include <stdexcept>
-
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
+#include <stdexcept>
 
 namespace mirvane {
 namespace {
@@ -17,7 +16,8 @@ namespace {
 // the process). libjpeg is C built without -fexceptions, so a C++ exception must not be thrown
 // through its frames: error_exit keeps the message and jumps back to compressSwatch, and the
 // exception is thrown once libjpeg is no longer on the stack.
-struct ErrorManager {
+struct ErrorManager
+{
     jpeg_error_mgr pub; // first, so that cinfo->err points at the whole ErrorManager
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
@@ -33,7 +33,8 @@ struct ErrorManager {
 // A destination that collects the stream in a std::vector, doubling it whenever libjpeg has
 // filled it. The vector is given its first size before libjpeg runs, so only the doubling
 // allocates while libjpeg is on the stack.
-struct VectorDestination {
+struct VectorDestination
+{
     jpeg_destination_mgr pub; // first, so that cinfo->dest points at the whole VectorDestination
     std::vector<unsigned char> *stream;
 };
@@ -105,9 +106,13 @@ bool compressSwatch(jpeg_compress_struct &cinfo, ErrorManager &err, VectorDestin
     return true;
 }
 
-class CompressGuard {
+class CompressGuard
+{
 public:
-    explicit CompressGuard(jpeg_compress_struct &cinfo) : m_cinfo(cinfo) {}
+    explicit CompressGuard(jpeg_compress_struct &cinfo)
+        : m_cinfo(cinfo)
+    {
+    }
     CompressGuard(const CompressGuard &) = delete;
     CompressGuard &operator=(const CompressGuard &) = delete;
     // Safe also before jpeg_create_compress has run, since cinfo starts zeroed.
@@ -117,7 +122,8 @@ private:
     jpeg_compress_struct &m_cinfo;
 };
 
-// Big enough for a little more than half of a typical stream, so that the growth path runs.
+// Below the size of every swatch stream (about 6.6 kB), so that each encoding, and so each test,
+// goes through the growth path too.
 constexpr std::size_t kFirstStreamSize = 4096;
 
 } // namespace

@@ -46,13 +46,13 @@ QByteArray contentOf(const QString &path)
 // Every name in the folder, hidden ones included, so that a left-over temporary shows.
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 mode_t modeOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
@@ -103,6 +103,20 @@ std::string messageOfWriteInChild(const std::function<bool()> &prepare, const QS
     return message;
 }
 
+// A prepare step for messageOfWriteInChild that makes the child the user nobody; empty when this
+// process cannot change its user.
+std::function<bool()> becomeNobody()
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr || nobody->pw_uid == 0)
+        return {};
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    return [uid, gid] {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+    };
+}
+
 // A mount on a folder of the test, undone when it goes out of scope (a mounted folder cannot be
 // removed). Mounting needs privileges that a developer's machine may not give: then the factory
 // returns nothing and the case is skipped.
@@ -122,11 +136,15 @@ public:
         if (::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0)
             return std::nullopt;
         ScopedMount bound(folder);
-        if (::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        if (::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) != 0)
             return std::nullopt;
         return bound;
     }
-    ScopedMount(ScopedMount &&other) noexcept : m_folder(std::exchange(other.m_folder, {})) {}
+    ScopedMount(ScopedMount &&other) noexcept
+        : m_folder(std::exchange(other.m_folder, {}))
+    {
+    }
     ScopedMount &operator=(ScopedMount &&) = delete;
     ~ScopedMount()
     {
@@ -135,7 +153,10 @@ public:
     }
 
 private:
-    explicit ScopedMount(QString folder) : m_folder(std::move(folder)) {}
+    explicit ScopedMount(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
     QString m_folder;
 };
 
@@ -143,7 +164,10 @@ private:
 class ScopedUmask
 {
 public:
-    explicit ScopedUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    explicit ScopedUmask(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
     ScopedUmask(const ScopedUmask &) = delete;
     ScopedUmask &operator=(const ScopedUmask &) = delete;
     ~ScopedUmask() { ::umask(m_previous); }
@@ -173,6 +197,7 @@ private slots:
     void writeFailureKeepsPreviousFile();
     void readOnlyFolder_data();
     void readOnlyFolder();
+    void fileWithoutWriteAccessIsKept();
 
 private:
     bool m_canMount = false;
@@ -182,22 +207,30 @@ void TestAtomicFile::initTestCase()
 {
     // The mounts that the tests make stay in this process's own mount namespace, so that none
     // of them outlives it, however it ends.
-    m_canMount = ::unshare(CLONE_NEWNS) == 0
-                 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    m_canMount = ::unshare(CLONE_NEWNS) == 0 &&
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 void TestAtomicFile::cleanSystemMessage_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("already clean") << "No such file or directory" << "No such file or directory";
-    QTest::newRow("full stop") << "Access is denied." << "Access is denied";
-    QTest::newRow("full stop and line break") << "Access is denied.\r\n" << "Access is denied";
-    QTest::newRow("mixed tail") << "Disk full . \n. " << "Disk full";
-    QTest::newRow("inner stops stay") << "File a.b is busy" << "File a.b is busy";
-    QTest::newRow("leading space stays") << " x" << " x";
-    QTest::newRow("only stops and spaces") << ". .\n" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("already clean") << "No such file or directory"
+                                   << "No such file or directory";
+    QTest::newRow("full stop") << "Access is denied."
+                               << "Access is denied";
+    QTest::newRow("full stop and line break") << "Access is denied.\r\n"
+                                              << "Access is denied";
+    QTest::newRow("mixed tail") << "Disk full . \n. "
+                                << "Disk full";
+    QTest::newRow("inner stops stay") << "File a.b is busy"
+                                      << "File a.b is busy";
+    QTest::newRow("leading space stays") << " x"
+                                         << " x";
+    QTest::newRow("only stops and spaces") << ". .\n"
+                                           << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestAtomicFile::cleanSystemMessage()
@@ -274,8 +307,10 @@ void TestAtomicFile::cannotCreate_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     // A missing folder fails when the temporary is made; a folder in the way fails the rename.
-    QTest::newRow("missing folder") << "missing/sky.jpg" << "No such file or directory";
-    QTest::newRow("folder of that name") << "taken.jpg" << "Is a directory";
+    QTest::newRow("missing folder") << "missing/sky.jpg"
+                                    << "No such file or directory";
+    QTest::newRow("folder of that name") << "taken.jpg"
+                                         << "Is a directory";
 }
 
 void TestAtomicFile::cannotCreate()
@@ -327,8 +362,8 @@ void TestAtomicFile::writeFailureKeepsPreviousFile()
         message = messageOfWriteInChild(
             [] {
                 const rlimit limit{4096, 4096};
-                return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR
-                       && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+                return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
+                       ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
             },
             path, tooMuch);
     }
@@ -369,20 +404,43 @@ void TestAtomicFile::readOnlyFolder()
         message = messageOfWrite(path, bytesOf("new"));
     } else {
         // The test's folders belong to root and are closed to others.
-        const passwd *nobody = ::getpwnam("nobody");
-        if (::geteuid() != 0 || nobody == nullptr || nobody->pw_uid == 0)
+        const std::function<bool()> asNobody = becomeNobody();
+        if (!asNobody)
             QSKIP("needs root and a user nobody to drop privileges to");
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        message = messageOfWriteInChild(
-            [uid, gid] {
-                return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
-            },
-            path, bytesOf("new"));
+        message = messageOfWriteInChild(asNobody, path, bytesOf("new"));
     }
 
     QCOMPARE(QString::fromStdString(message),
              QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    QCOMPARE(contentOf(path), previous);
+    QCOMPARE(entriesOf(folder), QStringList{"sky.jpg"});
+}
+
+void TestAtomicFile::fileWithoutWriteAccessIsKept()
+{
+    // Anyone may add files to the folder, but no one may write to the file. Root is above
+    // permissions, so as root the write is made by nobody.
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const QString folder = top.filePath("shared");
+    QVERIFY(QDir(top.path()).mkdir("shared"));
+    QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+    const QString path = folder + "/sky.jpg";
+    const QByteArray previous = "the previous picture";
+    writeFileAtomically(path.toStdString(), bytesOf(previous));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+
+    std::function<bool()> prepare = [] { return true; };
+    if (::geteuid() == 0) {
+        prepare = becomeNobody();
+        if (!prepare)
+            QSKIP("needs a user nobody to drop privileges to");
+    }
+    const std::string message = messageOfWriteInChild(prepare, path, bytesOf("new"));
+
+    QCOMPARE(QString::fromStdString(message),
+             QStringLiteral("Cannot create file \"%1\". Permission denied").arg(path));
     QCOMPARE(contentOf(path), previous);
     QCOMPARE(entriesOf(folder), QStringList{"sky.jpg"});
 }

@@ -21,16 +21,18 @@ using Stream = std::vector<unsigned char>;
 
 // The example quantisation tables of the JPEG standard (ITU-T T.81, Annex K, tables K.1 and
 // K.2), in the zig-zag order in which a DQT segment holds them.
+// clang-format off
 constexpr std::array<int, 64> kAnnexKLuminance = {
-    16, 11, 12, 14, 12,  10,  16,  14,  13,  14,  18,  17,  16,  19,  24,  40,
-    26, 24, 22, 22, 24,  49,  35,  37,  29,  40,  58,  51,  61,  60,  57,  51,
-    56, 55, 64, 72, 92,  78,  64,  68,  87,  69,  55,  56,  80,  109, 81,  87,
-    95, 98, 103, 104, 103, 62, 77,  113, 121, 112, 100, 120, 92,  101, 103, 99};
+    16, 11, 12,  14,  12,  10,  16,  14,  13,  14,  18,  17,  16,  19,  24,  40,
+    26, 24, 22,  22,  24,  49,  35,  37,  29,  40,  58,  51,  61,  60,  57,  51,
+    56, 55, 64,  72,  92,  78,  64,  68,  87,  69,  55,  56,  80, 109,  81,  87,
+    95, 98, 103, 104, 103, 62,  77, 113, 121, 112, 100, 120,  92, 101, 103,  99};
 constexpr std::array<int, 64> kAnnexKChrominance = {
     17, 18, 18, 24, 21, 24, 47, 26, 26, 47, 99, 66, 56, 66, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+// clang-format on
 
 // The table that quality 90 makes of an example table: scale factor 200 - 2 * 90 = 20.
 std::vector<int> atQuality90(const std::array<int, 64> &table)
@@ -41,7 +43,8 @@ std::vector<int> atQuality90(const std::array<int, 64> &table)
     return scaled;
 }
 
-// Most bytes of a decoded pixel may differ from the colour by this much.
+// How far a decoded component may be from the colour's: JPEG coding moves it by a few units
+// (by 1 at most for the colours below).
 constexpr int kTolerance = 3;
 
 enum Marker : unsigned char {
@@ -123,9 +126,9 @@ std::vector<Segment> segmentsOf(const Stream &data, QString &error)
 
 std::size_t countOf(const std::vector<Segment> &segments, unsigned char first, unsigned char last)
 {
-    return static_cast<std::size_t>(std::count_if(segments.begin(), segments.end(), [&](const Segment &s) {
-        return s.marker >= first && s.marker <= last;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(segments.begin(), segments.end(),
+                      [&](const Segment &s) { return s.marker >= first && s.marker <= last; }));
 }
 
 const Segment *findFirst(const std::vector<Segment> &segments, unsigned char marker)
@@ -145,14 +148,15 @@ QByteArray bytesOf(std::initializer_list<int> values)
 
 QByteArray toByteArray(const Stream &stream)
 {
-    return QByteArray(reinterpret_cast<const char *>(stream.data()), static_cast<qsizetype>(stream.size()));
+    return QByteArray(reinterpret_cast<const char *>(stream.data()),
+                      static_cast<qsizetype>(stream.size()));
 }
 
 // The binary PPM of a solid swatch, as cjpeg reads it.
 QByteArray solidPpm(TColor c)
 {
-    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(mirvane::kSwatchWidth) + ' '
-                     + QByteArray::number(mirvane::kSwatchHeight) + "\n255\n";
+    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(mirvane::kSwatchWidth) + ' ' +
+                     QByteArray::number(mirvane::kSwatchHeight) + "\n255\n";
     const QByteArray pixel = bytesOf({mirvane::redOf(c), mirvane::greenOf(c), mirvane::blueOf(c)});
     ppm.append(pixel.repeated(mirvane::kSwatchWidth * mirvane::kSwatchHeight));
     return ppm;
@@ -257,8 +261,8 @@ void TestSwatchJpeg::markersAndParameters()
     QCOMPARE(tables[1], atQuality90(kAnnexKChrominance));
 
     // Baseline, 8 bits, 702 x 540; Y (1) 2 x 2 on table 0; Cb (2) and Cr (3) 1 x 1 on table 1.
-    QCOMPARE(countOf(segments, 0xC0, 0xC3) + countOf(segments, 0xC5, 0xC7)
-                 + countOf(segments, 0xC9, 0xCB) + countOf(segments, 0xCD, 0xCF),
+    QCOMPARE(countOf(segments, 0xC0, 0xC3) + countOf(segments, 0xC5, 0xC7) +
+                 countOf(segments, 0xC9, 0xCB) + countOf(segments, 0xCD, 0xCF),
              std::size_t{1});
     const Segment *frame = findFirst(segments, SOF0);
     QVERIFY(frame != nullptr);
@@ -301,8 +305,8 @@ void TestSwatchJpeg::equalsCjpegOutput()
     ppm.close();
 
     QProcess process;
-    process.start(cjpeg, {"-quality", "90", "-dct", "float", "-outfile", folder.filePath("cjpeg.jpg"),
-                          ppm.fileName()});
+    process.start(cjpeg, {"-quality", "90", "-dct", "float", "-outfile",
+                          folder.filePath("cjpeg.jpg"), ppm.fileName()});
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
@@ -336,7 +340,8 @@ void TestSwatchJpeg::saveReportsFolderThatIsMissing()
     } catch (const std::exception &e) {
         message = QString::fromStdString(e.what());
     }
-    QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path));
+    QCOMPARE(message,
+             QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path));
 }
 
 QTEST_GUILESS_MAIN(TestSwatchJpeg)
