@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -217,6 +218,34 @@ private slots:
         QApplication::sendEvent(bar, &wheel);
         QVERIFY(bar->value() > 50);
         QCOMPARE(form->Label6->text(), QString::number(100 - bar->value()));
+    }
+
+    void contextMenuAndMiddleClickEndTheirActions()
+    {
+        ScrollBarControl *bar = form->ScrollBar4;
+        // The menu's "Top" moves the bar with no button release to follow.
+        QTimer::singleShot(0, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            const auto actions = menu->actions();
+            // Qt's scroll bar menu: Scroll here, separator, Top, Bottom, ...
+            QVERIFY(actions.size() > 2);
+            menu->setActiveAction(actions.at(2));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QPoint at = bar->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &menuEvent);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(form->Label4->text(), QStringLiteral("100"));
+
+        // A middle press jumps to the pointer; its release brings the label along.
+        const QPoint low(bar->width() / 2, bar->height() - 40);
+        QTest::mousePress(bar, Qt::MiddleButton, {}, low);
+        QVERIFY(bar->value() > 50);
+        QCOMPARE(form->Label4->text(), QStringLiteral("100"));
+        QTest::mouseRelease(bar, Qt::MiddleButton, {}, low);
+        QCOMPARE(form->Label4->text(), QString::number(100 - bar->value()));
     }
 
     void allPaintsAtZeroGiveBlack()
