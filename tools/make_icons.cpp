@@ -109,8 +109,8 @@ QImage appIcon(int size)
     wood.setColorAt(0.0, QColor(0xf6, 0xdc, 0xa6));
     wood.setColorAt(1.0, QColor(0xd2, 0x9c, 0x5c));
     p.setBrush(wood);
-    p.setPen(QPen(QColor(0x6a, 0x40, 0x18), line * scale, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
+    p.setPen(
+        QPen(QColor(0x6a, 0x40, 0x18), line * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(paletteShape(scale));
 
     p.scale(scale, scale);

@@ -53,9 +53,9 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, const QRect &ge
 } // namespace
 
 TForm2::TForm2(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                         | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint)
     , Memo1(new QPlainTextEdit(this))
     , but1(makeButton(this, QStringLiteral("Закрыть"), QRect(464, 362, 75, 25)))
     , But2(makeButton(this, QStringLiteral("Сайт программы"), QRect(280, 362, 129, 25)))
@@ -200,8 +200,8 @@ void TForm2::centreOnScreen()
         return;
     const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
                                              size().grownBy(frame), screen->availableGeometry());
-    // For a window, move() places the outer frame's corner.
-    move(placed.topLeft());
+    // setGeometry() places the client area, whether or not the window has been framed yet.
+    setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), size()));
 }
 
 } // namespace mirvane
