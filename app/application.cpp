@@ -1,12 +1,14 @@
 #include "app/application.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <string>
 
@@ -43,6 +45,7 @@ Application::Application(int &argc, char **argv)
     // One look on every desktop, so the fixed layout comes out the same everywhere.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     loadFonts();
+    loadQtTranslation();
 }
 
 Application::~Application() = default;
@@ -56,6 +59,17 @@ void Application::keepSettingsPrivate()
     const QString path = settingsDir_->isValid() ? settingsDir_->path() : QStringLiteral("/nonexistent");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
+
+void Application::loadQtTranslation()
+{
+    // The interface is Russian whatever the system's language, Qt's own dialogs included.
+    auto *translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_ru"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
+    else
+        delete translator;
 }
 
 void Application::loadFonts()

@@ -45,6 +45,7 @@ public:
 
 private:
     void loadFonts();
+    void loadQtTranslation();
     void keepSettingsPrivate();
 
     QString title_;
