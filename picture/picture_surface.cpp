@@ -16,9 +16,15 @@ namespace mirvane {
 
 namespace {
 
-// Large enough for a photograph of well over 100 megapixels decoded in full (a PNG cannot be
-// decoded at a reduced size), small enough that a decompression bomb fails cleanly.
+// Large enough for a photograph of over 100 megapixels decoded in full (Qt decodes TIFF, BMP,
+// GIF and ICO in full before scaling), small enough that a decompression bomb fails cleanly.
 constexpr int AllocationLimitMiB = 512;
+
+// The allocation limit only stops what is allocated. A PNG is decoded row by row straight to
+// the fitted size, so a file of a few megabytes declaring a billion pixels would keep the
+// program busy for minutes. The picture's own size is therefore held to the same bound, as if
+// it were decoded in full at 32 bits per pixel: 128 Mi pixels.
+constexpr qint64 MaxPicturePixels = qint64(AllocationLimitMiB) * 1024 * 1024 / 4;
 
 // The formats the open dialog offers, as Qt's handlers name them. Qt reads more (WebP, SVG,
 // XPM, PBM...), but a file of another kind renamed to one of our extensions is refused.
@@ -94,14 +100,18 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight)
     }
 
     // The header's size is the stored one; a 90-degree EXIF orientation swaps it. A size the
-    // header does not give reads as 0 x 0, which the fit refuses like any undecodable file.
-    const bool transpose = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    // header does not give (or gives with a side of 0) reads as 0 x 0, which the fit refuses
+    // like any undecodable file.
+    const bool transpose =
+        reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSize stored = reader.size();
     const QSize upright =
-        stored.isValid() ? transposed(stored, transpose) : QSize(0, 0);
+        stored.width() > 0 && stored.height() > 0 ? transposed(stored, transpose) : QSize(0, 0);
 
     FittedPicture result;
     result.fit = FitPicture(upright.width(), upright.height(), boxWidth, boxHeight);
+    if (qint64(upright.width()) * upright.height() > MaxPicturePixels)
+        failUndecodable();
 
     // A fit of width or height 0 draws nothing, yet the file is still decoded (at one pixel in
     // that direction) so that a damaged file fails here like any other.
@@ -115,9 +125,8 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight)
 
     // Drawn from 32 bits only: QPainter reads past a colour table that is shorter than the
     // pixel indices of an 8-bit image, while the conversion pads such a table.
-    result.image = image.convertToFormat(image.hasAlphaChannel()
-                                             ? QImage::Format_ARGB32_Premultiplied
-                                             : QImage::Format_RGB32);
+    result.image = image.convertToFormat(
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (result.image.isNull())
         failUndecodable();
     return result;

@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace mirvane {
 
 namespace {
@@ -477,7 +479,10 @@ void TForm1::Button2Click()
 
 void TForm1::Image1MouseDown(Qt::MouseButton, int x, int y)
 {
-    const TColor picked = surface_->pixelAt(x, y);
+    // A press on the area's very edge can round to one pixel past it.
+    const QSize size = surface_->image().size();
+    const TColor picked =
+        surface_->pixelAt(std::clamp(x, 0, size.width() - 1), std::clamp(y, 0, size.height() - 1));
     workbench_.SetStripColor(picked);
     ShowComponents(picked);
     workbench_.SetComponentColor(picked);

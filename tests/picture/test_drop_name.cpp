@@ -22,53 +22,53 @@ void TestDropName::acceptsListedExtensions_data()
     QTest::addColumn<bool>("accepted");
 
     QTest::newRow("jpg") << QByteArray("/home/anna/photo.jpg") << QByteArray(".jpg") << true;
-    QTest::newRow("upper case PHOTO.JPG") << QByteArray("/home/anna/PHOTO.JPG")
-                                          << QByteArray(".jpg") << true;
+    QTest::newRow("upper case PHOTO.JPG")
+        << QByteArray("/home/anna/PHOTO.JPG") << QByteArray(".jpg") << true;
     QTest::newRow("mixed case .TiF") << QByteArray("scan.TiF") << QByteArray(".tif") << true;
-    QTest::newRow("last of the four-character list") << QByteArray("drawing.wmf")
-                                                     << QByteArray(".wmf") << true;
+    QTest::newRow("last of the four-character list")
+        << QByteArray("drawing.wmf") << QByteArray(".wmf") << true;
     QTest::newRow("drop only: .rle") << QByteArray("a.rle") << QByteArray(".rle") << true;
     QTest::newRow("drop only: .jpa") << QByteArray("a.jpa") << QByteArray(".jpa") << true;
     QTest::newRow("drop only: .dib") << QByteArray("a.dib") << QByteArray(".dib") << true;
-    QTest::newRow("five characters: .jpeg") << QByteArray("a.jpeg") << QByteArray(".jpeg")
-                                            << true;
-    QTest::newRow("five characters: .tiff") << QByteArray("a.tiff") << QByteArray(".tiff")
-                                            << true;
+    QTest::newRow("five characters: .jpeg") << QByteArray("a.jpeg") << QByteArray(".jpeg") << true;
+    QTest::newRow("five characters: .tiff") << QByteArray("a.tiff") << QByteArray(".tiff") << true;
     QTest::newRow("upper case .JFIF") << QByteArray("/tmp/A.JFIF") << QByteArray(".jfif") << true;
-    QTest::newRow("two dots, the last counts") << QByteArray("photo.png.jpg")
-                                               << QByteArray(".jpg") << true;
+    QTest::newRow("two dots, the last counts")
+        << QByteArray("photo.png.jpg") << QByteArray(".jpg") << true;
     QTest::newRow("only the extension") << QByteArray(".png") << QByteArray(".png") << true;
-    QTest::newRow("dot in a folder name too") << QByteArray("/data/v1.2/photo.gif")
-                                              << QByteArray(".gif") << true;
-    QTest::newRow("non-ASCII file name") << QByteArray("/home/анна/фото.jpg")
-                                         << QByteArray(".jpg") << true;
+    QTest::newRow("dot in a folder name too")
+        << QByteArray("/data/v1.2/photo.gif") << QByteArray(".gif") << true;
+    QTest::newRow("non-ASCII file name")
+        << QByteArray("/home/анна/фото.jpg") << QByteArray(".jpg") << true;
 
-    QTest::newRow(".webp: five characters, not listed") << QByteArray("a.webp")
-                                                        << QByteArray(".webp") << false;
-    QTest::newRow(".gz: three characters") << QByteArray("a.tar.gz") << QByteArray(".gz")
-                                           << false;
-    QTest::newRow(".svg: four characters, not listed") << QByteArray("a.svg")
-                                                       << QByteArray(".svg") << false;
-    QTest::newRow(".jpeg2: six characters") << QByteArray("a.jpeg2") << QByteArray(".jpeg2")
-                                            << false;
+    QTest::newRow(".webp: five characters, not listed")
+        << QByteArray("a.webp") << QByteArray(".webp") << false;
+    QTest::newRow(".gz: three characters") << QByteArray("a.tar.gz") << QByteArray(".gz") << false;
+    QTest::newRow(".svg: four characters, not listed")
+        << QByteArray("a.svg") << QByteArray(".svg") << false;
+    QTest::newRow(".jpeg2: six characters")
+        << QByteArray("a.jpeg2") << QByteArray(".jpeg2") << false;
     QTest::newRow("no extension") << QByteArray("/home/anna/photo") << QByteArray() << false;
     QTest::newRow("empty name") << QByteArray() << QByteArray() << false;
     QTest::newRow("ends in a dot") << QByteArray("photo.") << QByteArray(".") << false;
     QTest::newRow("dot in a folder name, none in the file name")
         << QByteArray("/home/anna/holiday.jpg/photo") << QByteArray() << false;
-    QTest::newRow("backslash after the dot") << QByteArray("C:\\pics.jpg\\photo")
-                                             << QByteArray() << false;
+    QTest::newRow("backslash after the dot")
+        << QByteArray("C:\\pics.jpg\\photo") << QByteArray() << false;
     QTest::newRow("colon after the dot") << QByteArray("a.jpg:stream") << QByteArray() << false;
-    QTest::newRow("folder named like a picture") << QByteArray("/tmp/x.jpg") << QByteArray(".jpg")
-                                                 << true;
+    QTest::newRow("folder named like a picture")
+        << QByteArray("/tmp/x.jpg") << QByteArray(".jpg") << true;
     // Only A to Z are lowered; other letters and bytes never match an entry.
-    QTest::newRow("fullwidth letters") << QByteArray("a.\xef\xbc\xaa\xef\xbc\xb0\xef\xbc\xa7")
-                                       << QByteArray(".\xef\xbc\xaa\xef\xbc\xb0\xef\xbc\xa7")
-                                       << false;
-    QTest::newRow("Cyrillic look-alike") << QByteArray("a.\xd1\x80ng")
-                                         << QByteArray(".\xd1\x80ng") << false;
-    QTest::newRow("Turkish dotted capital I") << QByteArray("a.T\xc4\xb0" "F")
-                                              << QByteArray(".t\xc4\xb0" "f") << false;
+    QTest::newRow("fullwidth letters")
+        << QByteArray("a.\xef\xbc\xaa\xef\xbc\xb0\xef\xbc\xa7")
+        << QByteArray(".\xef\xbc\xaa\xef\xbc\xb0\xef\xbc\xa7") << false;
+    QTest::newRow("Cyrillic look-alike")
+        << QByteArray("a.\xd1\x80ng") << QByteArray(".\xd1\x80ng") << false;
+    QTest::newRow("Turkish dotted capital I") << QByteArray("a.T\xc4\xb0"
+                                                            "F")
+                                              << QByteArray(".t\xc4\xb0"
+                                                            "f")
+                                              << false;
 }
 
 void TestDropName::acceptsListedExtensions()

@@ -58,13 +58,12 @@ void TestFitPicture::fitsIntoBox_data()
     QTest::newRow("16:9 160x90") << 160 << 90 << 351 << 270 << 0 << 36 << 351 << 197;
     QTest::newRow("3:2 300x200") << 300 << 200 << 351 << 270 << 0 << 18 << 351 << 234;
     QTest::newRow("box shape 702x540") << 702 << 540 << 351 << 270 << 0 << 0 << 351 << 270;
-    QTest::newRow("(270-271)/2 truncates to 0") << 351 << 271 << 351 << 270 << 0 << 0 << 351
-                                                << 271;
+    QTest::newRow("(270-271)/2 truncates to 0") << 351 << 271 << 351 << 270 << 0 << 0 << 351 << 271;
     QTest::newRow("-11/2 truncates to -5") << 500 << 400 << 351 << 270 << 0 << -5 << 351 << 281;
-    QTest::newRow("reaches past top and bottom") << 600 << 500 << 351 << 270 << 0 << -11 << 351
-                                                 << 292;
-    QTest::newRow("3:4, 202.5 ties down to 202") << 600 << 800 << 351 << 270 << 74 << 0 << 202
-                                                 << 270;
+    QTest::newRow("reaches past top and bottom")
+        << 600 << 500 << 351 << 270 << 0 << -11 << 351 << 292;
+    QTest::newRow("3:4, 202.5 ties down to 202")
+        << 600 << 800 << 351 << 270 << 74 << 0 << 202 << 270;
     QTest::newRow("5:6 500x600") << 500 << 600 << 351 << 270 << 63 << 0 << 225 << 270;
     QTest::newRow("2:3 200x300") << 200 << 300 << 351 << 270 << 85 << 0 << 180 << 270;
     QTest::newRow("1:4, 67.5 ties up to 68") << 1 << 4 << 351 << 270 << 141 << 0 << 68 << 270;
@@ -72,8 +71,7 @@ void TestFitPicture::fitsIntoBox_data()
     QTest::newRow("1x999 rounds to width 0") << 1 << 999 << 351 << 270 << 175 << 0 << 0 << 270;
 
     // The branch follows the picture's shape, never the box's.
-    QTest::newRow("landscape in a tall box") << 200 << 100 << 100 << 400 << 0 << 175 << 100
-                                             << 50;
+    QTest::newRow("landscape in a tall box") << 200 << 100 << 100 << 400 << 0 << 175 << 100 << 50;
     QTest::newRow("portrait in a wide box") << 100 << 200 << 400 << 100 << 175 << 0 << 50 << 100;
     QTest::newRow("empty box") << 300 << 200 << 0 << 0 << 0 << 0 << 0 << 0;
 }
