@@ -132,6 +132,19 @@ FormButton *makeButton(QWidget *parent, const char *name, const QString &caption
     return button;
 }
 
+// Qt's own dialog: it keeps its state in this process's private settings, where a desktop's
+// native dialog would record the chosen files in the desktop's history.
+QFileDialog *makeFileDialog(QWidget *parent, const char *name, QFileDialog::AcceptMode accept,
+                            QFileDialog::FileMode mode)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(accept);
+    dialog->setFileMode(mode);
+    return dialog;
+}
+
 QByteArray numberedName(const char *prefix, int number)
 {
     return QByteArray(prefix) + QByteArray::number(number);
@@ -565,13 +578,8 @@ QFileDialog *TForm1::OpenDialog1()
 {
     if (openDialog_ != nullptr)
         return openDialog_;
-    openDialog_ = new QFileDialog(this);
-    openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
-    // Qt's own dialog: it keeps its state in this process's private settings, where a desktop's
-    // native dialog would record the files in the desktop's history.
-    openDialog_->setOption(QFileDialog::DontUseNativeDialog);
-    openDialog_->setFileMode(QFileDialog::ExistingFile);
-    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    openDialog_ = makeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen,
+                                 QFileDialog::ExistingFile);
     QStringList names;
     for (const FilterEntry &entry : kOpenFilter)
         names << QString::fromLatin1(entry.name);
@@ -610,12 +618,8 @@ QFileDialog *TForm1::SaveDialog1()
 {
     if (saveDialog_ != nullptr)
         return saveDialog_;
-    saveDialog_ = new QFileDialog(this);
-    saveDialog_->setObjectName(QStringLiteral("SaveDialog1"));
-    saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+    saveDialog_ = makeFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave, QFileDialog::AnyFile);
     saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
-    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-    saveDialog_->setFileMode(QFileDialog::AnyFile);
     return saveDialog_;
 }
 

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "picture/picture_surface.h"
 #include "ui/Unit1.h"
+#include "window_test_support.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <functional>
 
 using namespace mirvane;
+using namespace mirvane::testing;
 
 namespace {
 
@@ -26,10 +28,6 @@ QString rgb(TColor c)
     return QStringLiteral("%1,%2,%3").arg(redOf(c)).arg(greenOf(c)).arg(blueOf(c));
 }
 
-void click(QWidget *w, QPoint at = {})
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
-}
 
 QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
 {
@@ -46,21 +44,6 @@ QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
     return bar->style()
         ->subControlRect(QStyle::CC_ScrollBar, &option, control, bar)
         .center();
-}
-
-// Runs `action` on the next modal widget of type T once it is shown.
-template <typename T> void whenModal(std::function<void(T *)> action)
-{
-    QTimer::singleShot(0, [action] {
-        QWidget *modal = QApplication::activeModalWidget();
-        auto *typed = qobject_cast<T *>(modal);
-        if (typed == nullptr) {
-            // Not up yet: look again shortly.
-            whenModal<T>(action);
-            return;
-        }
-        action(typed);
-    });
 }
 
 } // namespace

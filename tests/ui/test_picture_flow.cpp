@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "picture/picture_surface.h"
 #include "ui/Unit1.h"
+#include "window_test_support.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -19,22 +20,10 @@
 #include <functional>
 
 using namespace mirvane;
+using namespace mirvane::testing;
 
 namespace {
 
-void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
-
-template <typename T> void whenModal(std::function<void(T *)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto *typed = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (typed == nullptr) {
-            whenModal<T>(action);
-            return;
-        }
-        action(typed);
-    });
-}
 
 // Types a path into the open dialog and confirms it.
 void openThroughDialog(const QString &path)
@@ -135,6 +124,18 @@ private slots:
         click(form->Button1);
         QCOMPARE(allCount, 4); // png, JPG, tif, gif
         QCOMPARE(pngCount, 1);
+
+        // The chosen entry still filters when the dialog opens again.
+        int again = -1;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            auto *model = d->findChild<QFileSystemModel *>();
+            QTRY_VERIFY(model->rowCount(model->index(dir->path())) > 0);
+            QTest::qWait(50);
+            again = model->rowCount(model->index(dir->path()));
+            d->reject();
+        });
+        click(form->Button1);
+        QCOMPARE(again, 1);
     }
 
     void squarePictureFitsWithWhiteMargins()

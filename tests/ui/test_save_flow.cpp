@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "ui/Unit1.h"
+#include "window_test_support.h"
 
 #include <QFileDialog>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <functional>
 
 using namespace mirvane;
+using namespace mirvane::testing;
 
 namespace {
 
@@ -40,8 +42,6 @@ void answerSaveDialog(QString *proposed, const QString &folder, const QString &n
         static_cast<QDialog *>(dialog)->accept();
     });
 }
-
-void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
 } // namespace
 
