@@ -1,9 +1,9 @@
 #include "app/application.h"
 
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStyleFactory>
@@ -56,7 +56,8 @@ void Application::keepSettingsPrivate()
     // every Qt program. Pointing this process's user settings at a folder of its own, removed at
     // exit, keeps every start identical and leaves other programs' settings untouched.
     settingsDir_ = std::make_unique<QTemporaryDir>();
-    const QString path = settingsDir_->isValid() ? settingsDir_->path() : QStringLiteral("/nonexistent");
+    const QString path =
+        settingsDir_->isValid() ? settingsDir_->path() : QStringLiteral("/nonexistent");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
 }

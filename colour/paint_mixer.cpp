@@ -9,7 +9,7 @@ namespace {
 
 // The design colours and weights of the four paints.
 constexpr std::array<TColor, PaintMixer::kPaintCount> kInitialColors{4855019, clYellow, 16081490,
-                                                                      clWhite};
+                                                                     clWhite};
 constexpr int kInitialWeight = 50;
 
 // Which paints are folded, for each active paint: the first step's base and added paint, then the
@@ -38,7 +38,10 @@ int roundHalfEven(double v)
     return static_cast<int>(result);
 }
 
-Channels channelsOf(TColor c) { return {redOf(c), greenOf(c), blueOf(c)}; }
+Channels channelsOf(TColor c)
+{
+    return {redOf(c), greenOf(c), blueOf(c)};
+}
 
 int blendChannel(int m, int p, double r)
 {
@@ -127,8 +130,8 @@ TColor PaintMixer::Mix(int paint)
 
     const OthersMixRecord &others = othersMix_[index(paint)];
     const Paint &active = paints_[index(paint)];
-    const Channels result =
-        BlendStep({others.R, others.G, others.B}, others.W, channelsOf(active.color), active.weight);
+    const Channels result = BlendStep({others.R, others.G, others.B}, others.W,
+                                      channelsOf(active.color), active.weight);
 
     bool allZero = true;
     for (const Paint &p : paints_)

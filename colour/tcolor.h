@@ -19,9 +19,18 @@ inline constexpr TColor clYellow = 65535;
 inline constexpr TColor clNavy = 8388608;
 inline constexpr TColor clAqua = 16776960;
 
-[[nodiscard]] constexpr int redOf(TColor c) { return c & 255; }
-[[nodiscard]] constexpr int greenOf(TColor c) { return (c >> 8) & 255; }
-[[nodiscard]] constexpr int blueOf(TColor c) { return (c >> 16) & 255; }
+[[nodiscard]] constexpr int redOf(TColor c)
+{
+    return c & 255;
+}
+[[nodiscard]] constexpr int greenOf(TColor c)
+{
+    return (c >> 8) & 255;
+}
+[[nodiscard]] constexpr int blueOf(TColor c)
+{
+    return (c >> 16) & 255;
+}
 
 // Builds a colour from three channels; each is masked to its low byte first.
 [[nodiscard]] constexpr TColor makeColor(int r, int g, int b)

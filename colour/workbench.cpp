@@ -5,9 +5,9 @@
 namespace mirvane {
 
 const std::array<TColor, Workbench::kShelfSize> Workbench::kInitialShelfColors{
-    8231168,  5939200, 11913596, 2313969, 3153380, 2445503, 2182030,
-    2962601,  6784502, 2940927,  1938679, 4103377, 12086529, 8405315,
-    clBlack,  clWhite, clWhite,  clWhite, clWhite, clWhite, clWhite,
+    8231168, 5939200, 11913596, 2313969, 3153380, 2445503,  2182030,
+    2962601, 6784502, 2940927,  1938679, 4103377, 12086529, 8405315,
+    clBlack, clWhite, clWhite,  clWhite, clWhite, clWhite,  clWhite,
 };
 
 Workbench::Workbench()

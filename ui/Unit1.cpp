@@ -281,17 +281,13 @@ void TForm1::buildMixingArea()
     };
     const Column columns[] = {
         {"Panel9", "Gauge4", "Label4", "Shape6", "Panel10", "ScrollBar4", 596, &Panel9, &Gauge4,
-         &Label4, &Shape6, &Panel10, &ScrollBar4, &TForm1::ScrollBar4Scroll,
-         &TForm1::Panel10Click},
+         &Label4, &Shape6, &Panel10, &ScrollBar4, &TForm1::ScrollBar4Scroll, &TForm1::Panel10Click},
         {"Panel11", "Gauge5", "Label5", "Shape7", "Panel12", "ScrollBar5", 656, &Panel11, &Gauge5,
-         &Label5, &Shape7, &Panel12, &ScrollBar5, &TForm1::ScrollBar5Scroll,
-         &TForm1::Panel12Click},
+         &Label5, &Shape7, &Panel12, &ScrollBar5, &TForm1::ScrollBar5Scroll, &TForm1::Panel12Click},
         {"Panel13", "Gauge6", "Label6", "Shape8", "Panel14", "ScrollBar6", 716, &Panel13, &Gauge6,
-         &Label6, &Shape8, &Panel14, &ScrollBar6, &TForm1::ScrollBar6Scroll,
-         &TForm1::Panel14Click},
+         &Label6, &Shape8, &Panel14, &ScrollBar6, &TForm1::ScrollBar6Scroll, &TForm1::Panel14Click},
         {"Panel4", "Gauge7", "Label10", "Shape10", "Panel6", "ScrollBar7", 776, &Panel4, &Gauge7,
-         &Label10, &Shape10, &Panel6, &ScrollBar7, &TForm1::ScrollBar7Scroll,
-         &TForm1::Panel6Click},
+         &Label10, &Shape10, &Panel6, &ScrollBar7, &TForm1::ScrollBar7Scroll, &TForm1::Panel6Click},
     };
     const PaintMixer &mixer = workbench_.Mixer();
     for (int n = 1; n <= PaintMixer::kPaintCount; ++n) {
@@ -432,43 +428,151 @@ void TForm1::paintScroll(int paint)
     showWorkbench();
 }
 
-void TForm1::ScrollBar1Scroll() { componentScroll(0); }
-void TForm1::ScrollBar2Scroll() { componentScroll(1); }
-void TForm1::ScrollBar3Scroll() { componentScroll(2); }
-void TForm1::ScrollBar4Scroll() { paintScroll(1); }
-void TForm1::ScrollBar5Scroll() { paintScroll(2); }
-void TForm1::ScrollBar6Scroll() { paintScroll(3); }
-void TForm1::ScrollBar7Scroll() { paintScroll(4); }
+void TForm1::ScrollBar1Scroll()
+{
+    componentScroll(0);
+}
+void TForm1::ScrollBar2Scroll()
+{
+    componentScroll(1);
+}
+void TForm1::ScrollBar3Scroll()
+{
+    componentScroll(2);
+}
+void TForm1::ScrollBar4Scroll()
+{
+    paintScroll(1);
+}
+void TForm1::ScrollBar5Scroll()
+{
+    paintScroll(2);
+}
+void TForm1::ScrollBar6Scroll()
+{
+    paintScroll(3);
+}
+void TForm1::ScrollBar7Scroll()
+{
+    paintScroll(4);
+}
 
-void TForm1::Image2Click() { clickSwatch(SwatchRef::strip()); }
-void TForm1::Panel15Click() { clickSwatch(SwatchRef::componentSwatch()); }
-void TForm1::Panel16Click() { clickSwatch(SwatchRef::mixedSwatch()); }
-void TForm1::Panel10Click() { clickSwatch(SwatchRef::paint(1)); }
-void TForm1::Panel12Click() { clickSwatch(SwatchRef::paint(2)); }
-void TForm1::Panel14Click() { clickSwatch(SwatchRef::paint(3)); }
-void TForm1::Panel6Click() { clickSwatch(SwatchRef::paint(4)); }
-void TForm1::Panel8Click() { clickSwatch(SwatchRef::bigSwatch()); }
-void TForm1::Panel18Click() { clickSwatch(SwatchRef::shelf(1)); }
-void TForm1::Panel20Click() { clickSwatch(SwatchRef::shelf(2)); }
-void TForm1::Panel22Click() { clickSwatch(SwatchRef::shelf(3)); }
-void TForm1::Panel24Click() { clickSwatch(SwatchRef::shelf(4)); }
-void TForm1::Panel26Click() { clickSwatch(SwatchRef::shelf(5)); }
-void TForm1::Panel28Click() { clickSwatch(SwatchRef::shelf(6)); }
-void TForm1::Panel30Click() { clickSwatch(SwatchRef::shelf(7)); }
-void TForm1::Panel32Click() { clickSwatch(SwatchRef::shelf(8)); }
-void TForm1::Panel34Click() { clickSwatch(SwatchRef::shelf(9)); }
-void TForm1::Panel36Click() { clickSwatch(SwatchRef::shelf(10)); }
-void TForm1::Panel38Click() { clickSwatch(SwatchRef::shelf(11)); }
-void TForm1::Panel40Click() { clickSwatch(SwatchRef::shelf(12)); }
-void TForm1::Panel42Click() { clickSwatch(SwatchRef::shelf(13)); }
-void TForm1::Panel44Click() { clickSwatch(SwatchRef::shelf(14)); }
-void TForm1::Panel46Click() { clickSwatch(SwatchRef::shelf(15)); }
-void TForm1::Panel48Click() { clickSwatch(SwatchRef::shelf(16)); }
-void TForm1::Panel50Click() { clickSwatch(SwatchRef::shelf(17)); }
-void TForm1::Panel52Click() { clickSwatch(SwatchRef::shelf(18)); }
-void TForm1::Panel54Click() { clickSwatch(SwatchRef::shelf(19)); }
-void TForm1::Panel56Click() { clickSwatch(SwatchRef::shelf(20)); }
-void TForm1::Panel58Click() { clickSwatch(SwatchRef::shelf(21)); }
+void TForm1::Image2Click()
+{
+    clickSwatch(SwatchRef::strip());
+}
+void TForm1::Panel15Click()
+{
+    clickSwatch(SwatchRef::componentSwatch());
+}
+void TForm1::Panel16Click()
+{
+    clickSwatch(SwatchRef::mixedSwatch());
+}
+void TForm1::Panel10Click()
+{
+    clickSwatch(SwatchRef::paint(1));
+}
+void TForm1::Panel12Click()
+{
+    clickSwatch(SwatchRef::paint(2));
+}
+void TForm1::Panel14Click()
+{
+    clickSwatch(SwatchRef::paint(3));
+}
+void TForm1::Panel6Click()
+{
+    clickSwatch(SwatchRef::paint(4));
+}
+void TForm1::Panel8Click()
+{
+    clickSwatch(SwatchRef::bigSwatch());
+}
+void TForm1::Panel18Click()
+{
+    clickSwatch(SwatchRef::shelf(1));
+}
+void TForm1::Panel20Click()
+{
+    clickSwatch(SwatchRef::shelf(2));
+}
+void TForm1::Panel22Click()
+{
+    clickSwatch(SwatchRef::shelf(3));
+}
+void TForm1::Panel24Click()
+{
+    clickSwatch(SwatchRef::shelf(4));
+}
+void TForm1::Panel26Click()
+{
+    clickSwatch(SwatchRef::shelf(5));
+}
+void TForm1::Panel28Click()
+{
+    clickSwatch(SwatchRef::shelf(6));
+}
+void TForm1::Panel30Click()
+{
+    clickSwatch(SwatchRef::shelf(7));
+}
+void TForm1::Panel32Click()
+{
+    clickSwatch(SwatchRef::shelf(8));
+}
+void TForm1::Panel34Click()
+{
+    clickSwatch(SwatchRef::shelf(9));
+}
+void TForm1::Panel36Click()
+{
+    clickSwatch(SwatchRef::shelf(10));
+}
+void TForm1::Panel38Click()
+{
+    clickSwatch(SwatchRef::shelf(11));
+}
+void TForm1::Panel40Click()
+{
+    clickSwatch(SwatchRef::shelf(12));
+}
+void TForm1::Panel42Click()
+{
+    clickSwatch(SwatchRef::shelf(13));
+}
+void TForm1::Panel44Click()
+{
+    clickSwatch(SwatchRef::shelf(14));
+}
+void TForm1::Panel46Click()
+{
+    clickSwatch(SwatchRef::shelf(15));
+}
+void TForm1::Panel48Click()
+{
+    clickSwatch(SwatchRef::shelf(16));
+}
+void TForm1::Panel50Click()
+{
+    clickSwatch(SwatchRef::shelf(17));
+}
+void TForm1::Panel52Click()
+{
+    clickSwatch(SwatchRef::shelf(18));
+}
+void TForm1::Panel54Click()
+{
+    clickSwatch(SwatchRef::shelf(19));
+}
+void TForm1::Panel56Click()
+{
+    clickSwatch(SwatchRef::shelf(20));
+}
+void TForm1::Panel58Click()
+{
+    clickSwatch(SwatchRef::shelf(21));
+}
 
 void TForm1::Button2Click()
 {
@@ -566,8 +670,14 @@ void TForm1::SaveColourJpeg(TColor c)
     saveSwatchJpeg(c, QFile::encodeName(path).toStdString());
 }
 
-void TForm1::Button3Click() { SaveColourJpeg(workbench_.StripColor()); }
-void TForm1::Button5Click() { SaveColourJpeg(workbench_.BigSwatchColor()); }
+void TForm1::Button3Click()
+{
+    SaveColourJpeg(workbench_.StripColor());
+}
+void TForm1::Button5Click()
+{
+    SaveColourJpeg(workbench_.BigSwatchColor());
+}
 
 void TForm1::Button4Click()
 {
@@ -578,8 +688,8 @@ QFileDialog *TForm1::OpenDialog1()
 {
     if (openDialog_ != nullptr)
         return openDialog_;
-    openDialog_ = makeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen,
-                                 QFileDialog::ExistingFile);
+    openDialog_ =
+        makeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     QStringList names;
     for (const FilterEntry &entry : kOpenFilter)
         names << QString::fromLatin1(entry.name);
@@ -618,7 +728,8 @@ QFileDialog *TForm1::SaveDialog1()
 {
     if (saveDialog_ != nullptr)
         return saveDialog_;
-    saveDialog_ = makeFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    saveDialog_ =
+        makeFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave, QFileDialog::AnyFile);
     saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
     return saveDialog_;
 }

@@ -89,7 +89,10 @@ void BarGauge::setProgress(int progress)
         update();
 }
 
-void BarGauge::setForeColor(TColor color) { setForeColor(toQColor(color)); }
+void BarGauge::setForeColor(TColor color)
+{
+    setForeColor(toQColor(color));
+}
 
 void BarGauge::setForeColor(const QColor &color)
 {

@@ -13,7 +13,10 @@
 
 namespace mirvane {
 
-[[nodiscard]] inline QColor toQColor(TColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+[[nodiscard]] inline QColor toQColor(TColor c)
+{
+    return QColor(redOf(c), greenOf(c), blueOf(c));
+}
 [[nodiscard]] inline TColor fromQColor(const QColor &c)
 {
     return makeColor(c.red(), c.green(), c.blue());

@@ -62,9 +62,12 @@ private slots:
         QTest::addColumn<int>("paint");
         QTest::addColumn<OthersMixRecord>("others");
         QTest::addColumn<TColor>("result");
-        QTest::newRow("paint 1") << 1 << OthersMixRecord{197, 202, 166, 150} << makeColor(206, 156, 143);
-        QTest::newRow("paint 2") << 2 << OthersMixRecord{190, 124, 192, 150} << makeColor(206, 157, 144);
-        QTest::newRow("paint 3") << 3 << OthersMixRecord{248, 177, 110, 150} << makeColor(206, 157, 144);
+        QTest::newRow("paint 1") << 1 << OthersMixRecord{197, 202, 166, 150}
+                                 << makeColor(206, 156, 143);
+        QTest::newRow("paint 2") << 2 << OthersMixRecord{190, 124, 192, 150}
+                                 << makeColor(206, 157, 144);
+        QTest::newRow("paint 3") << 3 << OthersMixRecord{248, 177, 110, 150}
+                                 << makeColor(206, 157, 144);
         QTest::newRow("paint 4") << 4 << OthersMixRecord{191, 125, 106, 150} << TColor{9412303};
     }
     void startStateByActivePaint()
@@ -87,13 +90,22 @@ private slots:
         QTest::addColumn<int>("active");
         QTest::addColumn<OthersMixRecord>("others");
         QTest::addColumn<TColor>("result");
-        QTest::newRow("100,0,0,0") << QList<int>{100, 0, 0, 0} << 1 << OthersMixRecord{212, 216, 188, 0} << TColor{4855019};
-        QTest::newRow("1,0,0,0") << QList<int>{1, 0, 0, 0} << 1 << OthersMixRecord{212, 216, 188, 0} << makeColor(235, 22, 75);
-        QTest::newRow("0,1,0,0") << QList<int>{0, 1, 0, 0} << 1 << OthersMixRecord{253, 253, 5, 1} << makeColor(253, 251, 6);
-        QTest::newRow("0,50,50,50") << QList<int>{0, 50, 50, 50} << 1 << OthersMixRecord{197, 202, 166, 150} << makeColor(197, 202, 166);
-        QTest::newRow("49,50,50,50") << QList<int>{49, 50, 50, 50} << 1 << OthersMixRecord{197, 202, 166, 150} << makeColor(206, 157, 143);
-        QTest::newRow("0,0,0,100") << QList<int>{0, 0, 0, 100} << 4 << OthersMixRecord{164, 118, 141, 0} << clWhite;
-        QTest::newRow("all zero") << QList<int>{0, 0, 0, 0} << 1 << OthersMixRecord{212, 216, 188, 0} << clBlack;
+        QTest::newRow("100,0,0,0") << QList<int>{100, 0, 0, 0} << 1
+                                   << OthersMixRecord{212, 216, 188, 0} << TColor{4855019};
+        QTest::newRow("1,0,0,0") << QList<int>{1, 0, 0, 0} << 1 << OthersMixRecord{212, 216, 188, 0}
+                                 << makeColor(235, 22, 75);
+        QTest::newRow("0,1,0,0") << QList<int>{0, 1, 0, 0} << 1 << OthersMixRecord{253, 253, 5, 1}
+                                 << makeColor(253, 251, 6);
+        QTest::newRow("0,50,50,50")
+            << QList<int>{0, 50, 50, 50} << 1 << OthersMixRecord{197, 202, 166, 150}
+            << makeColor(197, 202, 166);
+        QTest::newRow("49,50,50,50")
+            << QList<int>{49, 50, 50, 50} << 1 << OthersMixRecord{197, 202, 166, 150}
+            << makeColor(206, 157, 143);
+        QTest::newRow("0,0,0,100")
+            << QList<int>{0, 0, 0, 100} << 4 << OthersMixRecord{164, 118, 141, 0} << clWhite;
+        QTest::newRow("all zero") << QList<int>{0, 0, 0, 0} << 1
+                                  << OthersMixRecord{212, 216, 188, 0} << clBlack;
     }
     void otherWeights()
     {

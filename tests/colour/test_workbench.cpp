@@ -44,7 +44,8 @@ private slots:
         };
         add("strip idle", SwatchRef::strip(), false, ClickOutcome::Gave, true, clWhite);
         add("strip carrying replaces", SwatchRef::strip(), true, ClickOutcome::Gave, true, clWhite);
-        add("component idle", SwatchRef::componentSwatch(), false, ClickOutcome::Gave, true, 8355711);
+        add("component idle", SwatchRef::componentSwatch(), false, ClickOutcome::Gave, true,
+            8355711);
         add("component carrying", SwatchRef::componentSwatch(), true, ClickOutcome::Took, false, 0);
         add("mixed idle", SwatchRef::mixedSwatch(), false, ClickOutcome::Gave, true, 9412303);
         add("mixed carrying", SwatchRef::mixedSwatch(), true, ClickOutcome::Nothing, true, clRed);

@@ -23,11 +23,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/mirvane" << "mirvane";
-        QTest::newRow("first character kept") << "/opt/Mirvane" << "Mirvane";
-        QTest::newRow("rest lowered") << "/opt/MIRVANE.bin" << "Mirvane";
-        QTest::newRow("up to the first dot") << "/opt/Mir.vane.exe" << "Mir";
-        QTest::newRow("dot in a folder only") << "/opt/v1.2/MirVane" << "Mirvane";
+        QTest::newRow("plain") << "/usr/bin/mirvane"
+                               << "mirvane";
+        QTest::newRow("first character kept") << "/opt/Mirvane"
+                                              << "Mirvane";
+        QTest::newRow("rest lowered") << "/opt/MIRVANE.bin"
+                                      << "Mirvane";
+        QTest::newRow("up to the first dot") << "/opt/Mir.vane.exe"
+                                             << "Mir";
+        QTest::newRow("dot in a folder only") << "/opt/v1.2/MirVane"
+                                              << "Mirvane";
     }
     void title()
     {
@@ -42,13 +47,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("full stop appended") << "Invalid floating point operation"
                                             << "Invalid floating point operation.";
-        QTest::newRow("ends in a full stop") << "Done." << "Done.";
-        QTest::newRow("ends in a comma") << "a," << "a,";
-        QTest::newRow("ends in a space") << "a " << "a ";
-        QTest::newRow("ends in a quote") << "file \"x\"" << "file \"x\"";
-        QTest::newRow("ends in a slash") << "a/" << "a/.";
-        QTest::newRow("ends in Cyrillic") << "Ошибка" << "Ошибка.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ends in a full stop") << "Done."
+                                             << "Done.";
+        QTest::newRow("ends in a comma") << "a,"
+                                         << "a,";
+        QTest::newRow("ends in a space") << "a "
+                                         << "a ";
+        QTest::newRow("ends in a quote") << "file \"x\""
+                                         << "file \"x\"";
+        QTest::newRow("ends in a slash") << "a/"
+                                         << "a/.";
+        QTest::newRow("ends in Cyrillic") << "Ошибка"
+                                          << "Ошибка.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void reportText()
     {

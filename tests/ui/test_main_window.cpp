@@ -28,7 +28,6 @@ QString rgb(TColor c)
     return QStringLiteral("%1,%2,%3").arg(redOf(c)).arg(greenOf(c)).arg(blueOf(c));
 }
 
-
 QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
 {
     QStyleOptionSlider option;
@@ -41,9 +40,7 @@ QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
     option.sliderValue = bar->value();
     option.singleStep = bar->singleStep();
     option.pageStep = bar->pageStep();
-    return bar->style()
-        ->subControlRect(QStyle::CC_ScrollBar, &option, control, bar)
-        .center();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar).center();
 }
 
 } // namespace
@@ -82,7 +79,8 @@ private slots:
             QCOMPARE(s->value(), 127);
         for (QLabel *l : {form->Label4, form->Label5, form->Label6, form->Label10})
             QCOMPARE(l->text(), QStringLiteral("50"));
-        for (QScrollBar *s : {form->ScrollBar4, form->ScrollBar5, form->ScrollBar6, form->ScrollBar7})
+        for (QScrollBar *s :
+             {form->ScrollBar4, form->ScrollBar5, form->ScrollBar6, form->ScrollBar7})
             QCOMPARE(s->value(), 50);
         QCOMPARE(colorOf(form->Panel15), TColor{8355711});
         QCOMPARE(colorOf(form->Panel16), TColor{9412303});
@@ -233,7 +231,8 @@ private slots:
 
     void allPaintsAtZeroGiveBlack()
     {
-        for (ScrollBarControl *bar : {form->ScrollBar4, form->ScrollBar5, form->ScrollBar6, form->ScrollBar7}) {
+        for (ScrollBarControl *bar :
+             {form->ScrollBar4, form->ScrollBar5, form->ScrollBar6, form->ScrollBar7}) {
             bar->setFocus();
             QTest::keyClick(bar, Qt::Key_End);
         }
@@ -282,8 +281,8 @@ private slots:
 
     void clicksOutsideSwatchesDoNothing()
     {
-        click(form->shelfFrames[0], QPoint(0, 0));   // the frame's outline
-        click(form.get(), QPoint(140, 20));          // the gap between shelf 1 and 2
+        click(form->shelfFrames[0], QPoint(0, 0)); // the frame's outline
+        click(form.get(), QPoint(140, 20));        // the gap between shelf 1 and 2
         click(form->Shape11, QPoint(0, 0));
         QVERIFY(!form->Label9->isVisible());
         QVERIFY(!form->workbench().IsCarrying());
@@ -377,9 +376,11 @@ private slots:
         });
         click(form->Button3);
         QTRY_VERIFY(!reportText.isEmpty());
-        QCOMPARE(reportText, QStringLiteral(
-            "Cannot create file \"/nonexistent-folder-of-mirvane/sky.jpg\". No such file or directory."));
-        QCOMPARE(reportTitle, Application::titleFromExecutable(QCoreApplication::applicationFilePath()));
+        QCOMPARE(reportText,
+                 QStringLiteral("Cannot create file \"/nonexistent-folder-of-mirvane/sky.jpg\". No "
+                                "such file or directory."));
+        QCOMPARE(reportTitle,
+                 Application::titleFromExecutable(QCoreApplication::applicationFilePath()));
         // The window still works.
         click(form->shelfSwatches[0]);
         QVERIFY(form->Label9->isVisible());

@@ -24,7 +24,6 @@ using namespace mirvane::testing;
 
 namespace {
 
-
 // Types a path into the open dialog and confirms it.
 void openThroughDialog(const QString &path)
 {
@@ -68,7 +67,10 @@ private:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<QTemporaryDir> dir;
 
-    QRgb surfacePixel(int x, int y) const { return form->pictureSurface().image().pixel(x, y) & 0xffffff; }
+    QRgb surfacePixel(int x, int y) const
+    {
+        return form->pictureSurface().image().pixel(x, y) & 0xffffff;
+    }
 
 private slots:
     void init()
@@ -93,8 +95,9 @@ private slots:
         const QImage before = form->pictureSurface().image();
         click(form->Button1);
         QCOMPARE(filters.size(), 11);
-        QCOMPARE(filters.first(), QStringLiteral(
-            "All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)"));
+        QCOMPARE(
+            filters.first(),
+            QStringLiteral("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)"));
         QCOMPARE(filters.at(3), QStringLiteral("JPEG Image File (*.jpg)"));
         QCOMPARE(filters.last(), QStringLiteral("Metafiles (*.wmf)"));
         QCOMPARE(selected, filters.first());
@@ -170,7 +173,8 @@ private slots:
 
     void droppedPictureOpensWithoutTheDialog()
     {
-        const QString path = writeImage(*dir, QStringLiteral("PHOTO.JPG"), {600, 800}, Qt::blue, "JPEG");
+        const QString path =
+            writeImage(*dir, QStringLiteral("PHOTO.JPG"), {600, 800}, Qt::blue, "JPEG");
         drop(form->shelfSwatches[3], QPoint(5, 5), {QUrl::fromLocalFile(path)});
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         const QRgb middle = surfacePixel(175, 135);
@@ -241,10 +245,15 @@ private slots:
         QTest::addColumn<TColor>("colour");
         QTest::addColumn<QString>("labels");
         QTest::addColumn<QList<int>>("sliders");
-        QTest::newRow("white margin") << Qt::LeftButton << QPoint(10, 100) << clWhite << "255 255 255" << QList<int>{0, 0, 0};
-        QTest::newRow("86/52/18") << Qt::LeftButton << QPoint(100, 100) << makeColor(86, 52, 18) << "86 52 18" << QList<int>{169, 203, 237};
-        QTest::newRow("black, right button") << Qt::RightButton << QPoint(200, 100) << clBlack << "0 0 0" << QList<int>{255, 255, 255};
-        QTest::newRow("86/52/18, middle button") << Qt::MiddleButton << QPoint(100, 10) << makeColor(86, 52, 18) << "86 52 18" << QList<int>{169, 203, 237};
+        QTest::newRow("white margin")
+            << Qt::LeftButton << QPoint(10, 100) << clWhite << "255 255 255" << QList<int>{0, 0, 0};
+        QTest::newRow("86/52/18") << Qt::LeftButton << QPoint(100, 100) << makeColor(86, 52, 18)
+                                  << "86 52 18" << QList<int>{169, 203, 237};
+        QTest::newRow("black, right button") << Qt::RightButton << QPoint(200, 100) << clBlack
+                                             << "0 0 0" << QList<int>{255, 255, 255};
+        QTest::newRow("86/52/18, middle button")
+            << Qt::MiddleButton << QPoint(100, 10) << makeColor(86, 52, 18) << "86 52 18"
+            << QList<int>{169, 203, 237};
     }
     void picking()
     {
@@ -269,8 +278,11 @@ private slots:
         QCOMPARE(form->workbench().StripColor(), colour);
         QCOMPARE(form->Image2->color(), colour);
         QCOMPARE(form->Panel15->color(), colour);
-        QCOMPARE(form->Label1->text() + ' ' + form->Label2->text() + ' ' + form->Label3->text(), labels);
-        QCOMPARE((QList<int>{form->ScrollBar1->value(), form->ScrollBar2->value(), form->ScrollBar3->value()}), sliders);
+        QCOMPARE(form->Label1->text() + ' ' + form->Label2->text() + ' ' + form->Label3->text(),
+                 labels);
+        QCOMPARE((QList<int>{form->ScrollBar1->value(), form->ScrollBar2->value(),
+                             form->ScrollBar3->value()}),
+                 sliders);
         QCOMPARE(form->Gauge1->progress(), redOf(colour));
         QVERIFY(form->Label9->isVisible());
         QCOMPARE(*form->workbench().HeldColor(), TColor{8231168});
@@ -281,8 +293,9 @@ private slots:
         QTest::mousePress(form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
         form->Image2->setColor(clBlack); // make a second pick visible
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(3, 3), form->Image1->mapToGlobal(QPointF(3, 3)),
-                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(3, 3),
+                        form->Image1->mapToGlobal(QPointF(3, 3)), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
         QApplication::sendEvent(form->Image1, &dbl);
         QCOMPARE(form->Image2->color(), form->workbench().StripColor());
     }

@@ -72,10 +72,18 @@ private slots:
         QTest::addColumn<QString>("proposal");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("strip, proposal accepted") << false << "16777215" << "16777215" << "16777215.jpg" << QColor(255, 255, 255);
-        QTest::newRow("big swatch, proposal accepted") << true << "12005866" << "12005866" << "12005866.jpg" << QColor(234, 49, 183);
-        QTest::newRow("sky") << true << "sky" << "12005866" << "sky.jpg" << QColor(234, 49, 183);
-        QTest::newRow("sky.jpg") << false << "sky.jpg" << "16777215" << "sky.jpg.jpg" << QColor(255, 255, 255);
+        QTest::newRow("strip, proposal accepted") << false << "16777215"
+                                                  << "16777215"
+                                                  << "16777215.jpg" << QColor(255, 255, 255);
+        QTest::newRow("big swatch, proposal accepted") << true << "12005866"
+                                                       << "12005866"
+                                                       << "12005866.jpg" << QColor(234, 49, 183);
+        QTest::newRow("sky") << true << "sky"
+                             << "12005866"
+                             << "sky.jpg" << QColor(234, 49, 183);
+        QTest::newRow("sky.jpg") << false << "sky.jpg"
+                                 << "16777215"
+                                 << "sky.jpg.jpg" << QColor(255, 255, 255);
     }
     void savesUnderTheTypedNameWithJpgAppended()
     {
