@@ -6,11 +6,15 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <csignal>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace mirvane {
 
@@ -23,6 +27,15 @@ constexpr const char *kWineFonts[] = {
     "/usr/share/wine/fonts/tahomabd.ttf",
     "/usr/share/wine/fonts/ms_sans_serif.ttf",
 };
+
+// The write end of the pipe on which a termination signal is passed to the event loop.
+int signalWriteFd = -1;
+
+extern "C" void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalWriteFd, &byte, 1);
+}
 
 QString innermostMessage(const std::exception &error)
 {
@@ -107,6 +120,26 @@ void Application::showErrorReport(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok, activeWindow());
     box.exec();
+}
+
+void Application::quitOnTerminationSignals()
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return;
+    signalWriteFd = fds[0];
+    auto *notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [notifier] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(static_cast<int>(notifier->socket()), &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

@@ -43,6 +43,10 @@ public:
     // Shows the error report: a modal message box with the error icon and one OK button.
     void showErrorReport(const QString &text);
 
+    // Ends the event loop normally on SIGTERM, SIGINT and SIGHUP, so that the program still
+    // cleans up after itself (its private settings folder) when it is told to stop.
+    void quitOnTerminationSignals();
+
 private:
     void loadFonts();
     void loadQtTranslation();

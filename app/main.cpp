@@ -4,6 +4,7 @@
 int main(int argc, char **argv)
 {
     mirvane::Application app(argc, argv);
+    app.quitOnTerminationSignals();
     mirvane::TForm1 form;
     form.show();
     return app.exec();

@@ -5,9 +5,11 @@
 #include "picture/picture_surface.h"
 #include "ui/Unit2.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -143,6 +145,18 @@ QFileDialog *makeFileDialog(QWidget *parent, const char *name, QFileDialog::Acce
     dialog->setAcceptMode(accept);
     dialog->setFileMode(mode);
     return dialog;
+}
+
+// Runs a file dialog. Qt leaves a reused dialog's completion list on screen when Enter accepted
+// the dialog while the list was showing, and the next click on the window would only close it.
+int execFileDialog(QFileDialog *dialog)
+{
+    const int result = dialog->exec();
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>()) {
+        if (completer->popup() != nullptr)
+            completer->popup()->hide();
+    }
+    return result;
 }
 
 QByteArray numberedName(const char *prefix, int number)
@@ -612,7 +626,7 @@ void TForm1::Button1Click()
     if (workbench_.OpenFromDrop) {
         workbench_.OpenFromDrop = false;
         dialog->selectFile(QString::fromStdString(workbench_.DroppedFileName));
-    } else if (dialog->exec() != QDialog::Accepted) {
+    } else if (execFileDialog(dialog) != QDialog::Accepted) {
         return;
     }
     const QStringList files = dialog->selectedFiles();
@@ -660,7 +674,7 @@ void TForm1::SaveColourJpeg(TColor c)
 {
     QFileDialog *dialog = SaveDialog1();
     dialog->selectFile(QString::number(c));
-    if (dialog->exec() != QDialog::Accepted)
+    if (execFileDialog(dialog) != QDialog::Accepted)
         return;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty())
