@@ -21,10 +21,10 @@ namespace mirvane {
 namespace {
 
 // Debian's fonts-wine ships Tahoma- and MS Sans Serif-compatible faces with Cyrillic, in a folder
-// that fontconfig does not search. Without them fontconfig substitutes its own faces.
+// that fontconfig does not search. Without them fontconfig substitutes its own faces. Only the
+// regular faces are loaded: nothing in the program is bold.
 constexpr const char *kWineFonts[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
     "/usr/share/wine/fonts/ms_sans_serif.ttf",
 };
 
