@@ -243,8 +243,8 @@ quint32 crc32(const QByteArray &bytes)
     return ~crc;
 }
 
-// A PNG that declares a size and holds no pixel data.
-QByteArray pngHeaderOnly(quint32 width, quint32 height)
+// An 8-bit RGB PNG of the given size around the given pixel data (none: no IDAT chunk).
+QByteArray pngFile(quint32 width, quint32 height, const QByteArray &zlibData)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     const auto chunk = [&png](const QByteArray &type, const QByteArray &data) {
@@ -257,8 +257,16 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     appendBe32(header, height);
     header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
     chunk("IHDR", header);
+    if (!zlibData.isEmpty())
+        chunk("IDAT", zlibData);
     chunk("IEND", QByteArray());
     return png;
+}
+
+// A PNG that declares a size and holds no pixel data.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    return pngFile(width, height, QByteArray());
 }
 
 // A valid PNG of width x height black pixels whose pixel data deflates to almost nothing: one
@@ -298,21 +306,7 @@ QByteArray blackPngBomb(quint32 width, quint32 height)
     if (bitCount > 0)
         putBits(0, 8 - bitCount);
     appendBe32(zlib, quint32((rawSize % 65521) << 16 | 1)); // Adler-32 of zeros
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&png](const QByteArray &type, const QByteArray &data) {
-        appendBe32(png, quint32(data.size()));
-        png.append(type + data);
-        appendBe32(png, crc32(type + data));
-    };
-    QByteArray header;
-    appendBe32(header, width);
-    appendBe32(header, height);
-    header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
-    chunk("IHDR", header);
-    chunk("IDAT", zlib);
-    chunk("IEND", QByteArray());
-    return png;
+    return pngFile(width, height, zlib);
 }
 
 bool isNear(TColor colour, const QColor &expected, int tolerance)
