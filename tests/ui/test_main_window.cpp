@@ -130,6 +130,22 @@ private slots:
         QCOMPARE(form->workbench().Mixer().ActivePaint(), paint);
     }
 
+    void heldArrowTrailsUntilReleased()
+    {
+        ScrollBarControl *bar = form->ScrollBar3;
+        const QPoint arrow = subControlCentre(bar, QStyle::SC_ScrollBarAddLine);
+        QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+        // The arrow repeats while it is held.
+        QTRY_VERIFY(bar->value() >= 131);
+        QCOMPARE(form->Label3->text(), QString::number(255 - (bar->value() - 1)));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+        const int position = bar->value();
+        QCOMPARE(form->Label3->text(), QString::number(255 - position));
+        QCOMPARE(blueOf(form->workbench().ComponentColor()), 255 - position);
+        QTest::qWait(150);
+        QCOMPARE(bar->value(), position); // the repeat stopped with the release
+    }
+
     void componentStartQuirk()
     {
         QScrollBar *bar = form->ScrollBar2;
