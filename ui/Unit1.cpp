@@ -50,13 +50,6 @@ constexpr FilterEntry kOpenFilter[] = {
     {"Metafiles (*.wmf)", "*.wmf"},
 };
 
-QFont pixelFont(const char *family, int pixelSize)
-{
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 template <typename W> W *place(W *widget, const char *name, int x, int y, int w, int h)
 {
     widget->setObjectName(QString::fromLatin1(name));
@@ -130,7 +123,7 @@ FormButton *makeButton(QWidget *parent, const char *name, const QString &caption
                        int w)
 {
     auto *button = place(new FormButton(caption, parent), name, x, y, w, 25);
-    button->setFont(pixelFont("Tahoma", 13));
+    button->setFont(pixelFont(QStringLiteral("Tahoma"), 13));
     return button;
 }
 
@@ -193,11 +186,11 @@ TForm1::TForm1(QWidget *parent)
     Shape4 = makeFrame(this, "Shape4", 9, 90, 353, 272);
     Shape9 = makeFrame(this, "Shape9", 9, 383, 353, 42);
     Label7 = makeLabel(this, "Label7", 394, 50, QStringLiteral("СОСТАВЛЯЮЩИЕ ЦВЕТА"),
-                       pixelFont("Verdana", 13), Qt::black);
+                       pixelFont(QStringLiteral("Verdana"), 13), Qt::black);
     Label8 = makeLabel(this, "Label8", 608, 50, QStringLiteral("СМЕШИВАНИЕ КРАСОК"),
-                       pixelFont("Verdana", 13), Qt::black);
+                       pixelFont(QStringLiteral("Verdana"), 13), Qt::black);
     Label9 = makeLabel(this, "Label9", 168, 60, QStringLiteral("ДОБАВИТЬ ЦВЕТ"),
-                       pixelFont("Verdana", 15), toQColor(clNavy));
+                       pixelFont(QStringLiteral("Verdana"), 15), toQColor(clNavy));
     Label9->hide();
     Shape11 = makeFrame(this, "Shape11", 8, 8, 89, 33);
 
@@ -265,7 +258,8 @@ void TForm1::buildComponentsArea()
         *c.holderField = holder;
         *c.gaugeField = makeGauge(holder, c.gauge, 2, 25, 30, 307, 255, 127, c.fore);
         *c.labelField = makeLabel(holder, c.label, 5, 2, QStringLiteral("127"),
-                                  pixelFont("Tahoma", 15), palette().color(QPalette::WindowText));
+                                  pixelFont(QStringLiteral("Tahoma"), 15),
+                                  palette().color(QPalette::WindowText));
         *c.sliderField = makeScrollBar(holder, c.slider, 35, 25, 307, 255, 127);
         connect(*c.sliderField, &ScrollBarControl::scrolled, this, c.handler);
         componentGauges_[k] = *c.gaugeField;
@@ -314,7 +308,8 @@ void TForm1::buildMixingArea()
         *c.holderField = holder;
         *c.gaugeField = makeGauge(holder, c.gauge, 2, 25, 30, 255, 100, mixer.PaintWeight(n), fore);
         *c.labelField = makeLabel(holder, c.label, 5, 2, QString::number(mixer.PaintWeight(n)),
-                                  pixelFont("Tahoma", 15), palette().color(QPalette::WindowText));
+                                  pixelFont(QStringLiteral("Tahoma"), 15),
+                                  palette().color(QPalette::WindowText));
         *c.frameField = makeFrame(holder, c.frame, 2, 290, 30, 42);
         *c.swatchField = makeSwatch(holder, c.swatch, 3, 291, 28, 40, mixer.PaintColor(n));
         *c.sliderField = makeScrollBar(holder, c.slider, 35, 25, 255, PaintMixer::kMaxWeight,

@@ -1,6 +1,7 @@
 #include "ui/Unit2.h"
 
 #include "colour/tcolor.h"
+#include "ui/widgets.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -22,30 +23,17 @@ namespace mirvane {
 
 namespace {
 
-QColor qColorOf(TColor c)
-{
-    return QColor(redOf(c), greenOf(c), blueOf(c));
-}
-
-QFont pixelFont(const QString &family, int pixelSize)
-{
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QPushButton *makeButton(QWidget *parent, const QString &caption, const QRect &geometry)
 {
-    auto *button = new QPushButton(caption, parent);
+    auto *button = new FormButton(caption, parent);
     button->setGeometry(geometry);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, qColorOf(clBlack));
+    palette.setColor(QPalette::ButtonText, toQColor(clBlack));
     button->setPalette(palette);
-    // A default button would take Enter from the text; Enter reaches a button only while it has
-    // the focus (see keyPressEvent).
-    button->setAutoDefault(false);
+    // Not a default button: Enter would reach it from the text. A FormButton takes Enter while
+    // it has the focus.
     button->setDefault(false);
     return button;
 }
@@ -66,7 +54,7 @@ TForm2::TForm2(QWidget *owner)
     setWindowModality(Qt::ApplicationModal);
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, qColorOf(clAqua));
+    palette.setColor(QPalette::Window, toQColor(clAqua));
     setPalette(palette);
     setAutoFillBackground(true);
 
@@ -79,8 +67,8 @@ TForm2::TForm2(QWidget *owner)
     Memo1->setGeometry(8, 8, 559, 337);
     Memo1->setFont(pixelFont(QStringLiteral("Verdana"), 16));
     QPalette memoPalette = Memo1->palette();
-    memoPalette.setColor(QPalette::Base, qColorOf(clWhite));
-    memoPalette.setColor(QPalette::Text, qColorOf(clBlack));
+    memoPalette.setColor(QPalette::Base, toQColor(clWhite));
+    memoPalette.setColor(QPalette::Text, toQColor(clBlack));
     Memo1->setPalette(memoPalette);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The bar stays even when the text fits, the way a memo with a vertical scroll bar shows it.
@@ -164,13 +152,8 @@ void TForm2::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // Enter presses the focused button; elsewhere, the text included, it does nothing.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && modifiers == Qt::NoModifier) {
-        QWidget *focused = focusWidget();
-        if (focused == but1 || focused == But2)
-            static_cast<QPushButton *>(focused)->click();
+    // A focused button takes Enter itself; anywhere else, the text included, it does nothing.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }

@@ -6,6 +6,7 @@
 #include "colour/tcolor.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,6 +21,14 @@ namespace mirvane {
 [[nodiscard]] inline TColor fromQColor(const QColor &c)
 {
     return makeColor(c.red(), c.green(), c.blue());
+}
+
+// A font whose character height is given in pixels, as the window design gives them.
+[[nodiscard]] inline QFont pixelFont(const QString &family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    return font;
 }
 
 // A rectangle filled with one colour, with a hand cursor. clicked() means the left button was
@@ -123,7 +132,7 @@ private:
     int actionsTriggered_ = 0;
 };
 
-// A push button that is also pressed with Enter while it has the focus.
+// A push button that is also pressed with Enter (either key) while it has the focus.
 class FormButton : public QPushButton
 {
     Q_OBJECT
