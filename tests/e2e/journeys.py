@@ -445,14 +445,20 @@ def type_file_name(app, path):
                       "the file-name completion list")
 
 
-def journey_open_picture(s, args):
-    """A picture chosen in the open dialog is shown unscaled; presses on it pick its colours
-    into the strip and the component swatch."""
+def start_typing_into_open_dialog(s, args):
+    """Starts the program, presses ОТКРЫТЬ and types the path of a fresh BLOCKS picture."""
     path = BLOCKS.write(os.path.join(s.tmp, "blocks.png"))
     app = Mirvane(s, args.app)
     app.wait_ready()
     app.click(centre(OPEN_BUTTON))
     type_file_name(app, path)
+    return app
+
+
+def journey_open_picture(s, args):
+    """A picture chosen in the open dialog is shown unscaled; presses on it pick its colours
+    into the strip and the component swatch."""
+    app = start_typing_into_open_dialog(s, args)
     # Escape closes only the completion list; Enter then opens the typed name.
     s.key("Escape")
     wait_until(lambda: not s.popups(app.proc.pid), s.t(10), "the completion list to close")
@@ -473,11 +479,7 @@ def journey_open_picture(s, args):
 def journey_open_with_enter(s, args):
     """Enter pressed while the dialog's completion list is showing opens the file, and
     leaves nothing of the dialog behind: the next click on the window does its work."""
-    path = BLOCKS.write(os.path.join(s.tmp, "blocks.png"))
-    app = Mirvane(s, args.app)
-    app.wait_ready()
-    app.click(centre(OPEN_BUTTON))
-    type_file_name(app, path)
+    app = start_typing_into_open_dialog(s, args)
     s.key("Return")
     app.wait_dialog_closed()
     app.wait_screen(lambda shot: picture_shows(shot, BLOCKS), "the opened picture")
