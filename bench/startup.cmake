@@ -1,7 +1,6 @@
 # Start-up time of the real program against a bare Qt window with as many controls, on a private
 # Xvfb display with openbox. Not a CTest test: run build/<dir>/bench/bench_startup.
-find_package(X11 COMPONENTS xcb)
-if(NOT X11_xcb_FOUND)
+if(NOT TARGET mirvane_wm_ready)
     message(STATUS "xcb development files not found: bench_startup is left out")
     return()
 endif()
@@ -12,7 +11,7 @@ target_link_libraries(bench_startup_bare PRIVATE Qt6::Widgets mirvane_settings)
 
 add_executable(bench_startup ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
 set_target_properties(bench_startup PROPERTIES AUTOMOC OFF)
-target_link_libraries(bench_startup PRIVATE X11::xcb mirvane_settings)
+target_link_libraries(bench_startup PRIVATE mirvane_wm_ready mirvane_settings)
 target_compile_definitions(bench_startup PRIVATE
     MIRVANE_PROGRAM="$<TARGET_FILE:mirvane>"
     BARE_PROGRAM="$<TARGET_FILE:bench_startup_bare>")

@@ -7,6 +7,8 @@
 //
 //   bench_startup [--runs N] [--app PATH] [--bare PATH]
 
+#include "wm_ready.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -23,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -100,26 +101,6 @@ struct Display
     }
 };
 
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    auto *reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    if (reply == nullptr)
-        fail(std::string("cannot intern ") + name);
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-bool hasProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
-{
-    auto *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-    const bool found = reply != nullptr && reply->type != XCB_NONE;
-    std::free(reply);
-    return found;
-}
-
 void startDisplay(Display &display, const std::vector<std::string> &env)
 {
     int fds[2];
@@ -152,13 +133,10 @@ void startDisplay(Display &display, const std::vector<std::string> &env)
     std::vector<std::string> wmEnv = env;
     wmEnv.push_back("DISPLAY=" + display.name);
     display.windowManager = spawn({"openbox", "--sm-disable"}, wmEnv);
-    const xcb_atom_t check = internAtom(display.connection, "_NET_SUPPORTING_WM_CHECK");
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!hasProperty(display.connection, display.root, check)) {
-        if (Clock::now() > deadline)
-            fail("openbox did not start (is it installed?)");
-        usleep(20000);
-    }
+    const std::string notReady = mirvane::testing::waitForWindowManager(
+        display.connection, display.root, std::chrono::seconds(20));
+    if (!notReady.empty())
+        fail("openbox did not start (is it installed?): " + notReady);
 
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(display.connection, display.root, XCB_CW_EVENT_MASK, &mask);

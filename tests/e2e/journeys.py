@@ -644,6 +644,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, help="the mirvane executable")
     parser.add_argument("--drag-source", help="the e2e_drag_source executable")
+    parser.add_argument("--wait-for-wm", required=True, help="the e2e_wait_for_wm executable")
     parser.add_argument("--timeout-scale", type=float,
                         default=float(os.environ.get("MIRVANE_E2E_TIMEOUT_SCALE", "1")))
     parser.add_argument("journeys", nargs="+", choices=sorted(JOURNEYS))
@@ -653,12 +654,13 @@ def main():
     args.app = os.path.abspath(args.app)
     if args.drag_source:
         args.drag_source = os.path.abspath(args.drag_source)
+    args.wait_for_wm = os.path.abspath(args.wait_for_wm)
 
     failed = skipped = 0
     for name in args.journeys:
         began = time.monotonic()
         try:
-            with Session(args.timeout_scale) as s:
+            with Session(args.wait_for_wm, args.timeout_scale) as s:
                 try:
                     JOURNEYS[name](s, args)
                 except (AssertionError, Exception):

@@ -346,7 +346,10 @@ def read_line(stream, timeout):
 class Session(contextlib.AbstractContextManager):
     """Xvfb + openbox on a free display, with a private HOME; torn down on every exit path."""
 
-    def __init__(self, scale_timeouts=1.0):
+    def __init__(self, wait_for_wm, scale_timeouts=1.0):
+        """wait_for_wm: the e2e_wait_for_wm program, which proves that the window manager
+        manages windows before anything is started on the display."""
+        self.wait_for_wm = wait_for_wm
         self.procs = []
         self.tmp = None
         self.display = None
@@ -412,9 +415,14 @@ class Session(contextlib.AbstractContextManager):
         self.x = XConnection(self.display)
         self.procs.append(spawn(["openbox", "--sm-disable"], env, stdin=subprocess.DEVNULL,
                                 stdout=log, stderr=log, cwd=home))
-        # The window manager is up once it has announced itself on the root window.
-        wait_until(lambda: self.x.window_property(self.x.root, "_NET_SUPPORTING_WM_CHECK"),
-                   self.t(20), "openbox to start")
+        # openbox announces itself on the root window before it handles map requests; a window
+        # mapped in between may never be shown. Only a managed probe window proves it ready.
+        ready = subprocess.run([self.wait_for_wm, str(self.t(30))], env=env,
+                               stdin=subprocess.DEVNULL, capture_output=True)
+        if ready.returncode != 0:
+            raise RuntimeError("openbox did not start: "
+                               + ready.stderr.decode(errors="replace").strip() + "\n"
+                               + self._log_tail())
 
     def _log_tail(self):
         try:
