@@ -4,17 +4,15 @@
 #include "picture/drop_name.h"
 #include "picture/picture_surface.h"
 #include "ui/Unit2.h"
+#include "ui/controls.h"
+#include "ui/file_dialogs.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
-#include <QComboBox>
-#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
@@ -29,132 +27,9 @@ namespace {
 
 constexpr QSize kClientSize{851, 481};
 
-// The open dialog's filter entries: the shown name and the patterns it stands for.
-struct FilterEntry
+QFont buttonFont()
 {
-    const char *name;
-    const char *patterns;
-};
-constexpr FilterEntry kOpenFilter[] = {
-    {"All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf)",
-     "*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf"},
-    {"GIF Image (*.gif)", "*.gif"},
-    {"Portable Network Graphics (*.png)", "*.png"},
-    {"JPEG Image File (*.jpg)", "*.jpg"},
-    {"JPEG Image File (*.jpeg)", "*.jpeg"},
-    {"Bitmaps (*.bmp)", "*.bmp"},
-    {"TIFF Images (*.tif)", "*.tif"},
-    {"TIFF Images (*.tiff)", "*.tiff"},
-    {"Icons (*.ico)", "*.ico"},
-    {"Enhanced Metafiles (*.emf)", "*.emf"},
-    {"Metafiles (*.wmf)", "*.wmf"},
-};
-
-template <typename W> W *place(W *widget, const char *name, int x, int y, int w, int h)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-QWidget *makeHolder(QWidget *parent, const char *name, int x, int y, int w, int h)
-{
-    return place(new QWidget(parent), name, x, y, w, h);
-}
-
-FrameShape *makeFrame(QWidget *parent, const char *name, int x, int y, int w, int h)
-{
-    return place(new FrameShape(parent), name, x, y, w, h);
-}
-
-SwatchPanel *makeSwatch(QWidget *parent, const char *name, int x, int y, int w, int h, TColor c)
-{
-    auto *swatch = place(new SwatchPanel(parent), name, x, y, w, h);
-    swatch->setColor(c);
-    return swatch;
-}
-
-// Labels are sized to their text and lie on white, so they paint their own white background:
-// a changed number then repaints only the label.
-QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, const QString &text,
-                  const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setAutoFillBackground(true);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-void setLabelText(QLabel *label, const QString &text)
-{
-    if (label->text() == text)
-        return;
-    label->setText(text);
-    label->adjustSize();
-}
-
-BarGauge *makeGauge(QWidget *parent, const char *name, int x, int y, int w, int h, int maxValue,
-                    int progress, const QColor &fore)
-{
-    auto *gauge = place(new BarGauge(parent), name, x, y, w, h);
-    gauge->setMaxValue(maxValue);
-    gauge->setProgress(progress);
-    gauge->setForeColor(fore);
-    return gauge;
-}
-
-ScrollBarControl *makeScrollBar(QWidget *parent, const char *name, int x, int y, int h,
-                                int maxValue, int position)
-{
-    auto *bar = place(new ScrollBarControl(parent), name, x, y, 15, h);
-    bar->setRange(0, maxValue);
-    bar->setValue(position);
-    return bar;
-}
-
-FormButton *makeButton(QWidget *parent, const char *name, const QString &caption, int x, int y,
-                       int w)
-{
-    auto *button = place(new FormButton(caption, parent), name, x, y, w, 25);
-    button->setFont(pixelFont(QStringLiteral("Tahoma"), 13));
-    return button;
-}
-
-// Qt's own dialog: it keeps its state in this process's private settings, where a desktop's
-// native dialog would record the chosen files in the desktop's history.
-QFileDialog *makeFileDialog(QWidget *parent, const char *name, QFileDialog::AcceptMode accept,
-                            QFileDialog::FileMode mode)
-{
-    auto *dialog = new QFileDialog(parent);
-    dialog->setObjectName(QString::fromLatin1(name));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(accept);
-    dialog->setFileMode(mode);
-    return dialog;
-}
-
-// Runs a file dialog. Qt leaves a reused dialog's completion list on screen when Enter accepted
-// the dialog while the list was showing, and the next click on the window would only close it.
-int execFileDialog(QFileDialog *dialog)
-{
-    const int result = dialog->exec();
-    for (QCompleter *completer : dialog->findChildren<QCompleter *>()) {
-        if (completer->popup() != nullptr)
-            completer->popup()->hide();
-    }
-    return result;
-}
-
-QByteArray numberedName(const char *prefix, int number)
-{
-    return QByteArray(prefix) + QByteArray::number(number);
+    return pixelFont(QStringLiteral("Tahoma"), 13);
 }
 
 } // namespace
@@ -221,10 +96,14 @@ void TForm1::buildPictureArea()
     Image2 = makeSwatch(Panel2, "Image2", 0, 0, 351, 40, workbench_.StripColor());
     connect(Image2, &SwatchPanel::clicked, this, &TForm1::Image2Click);
 
-    Button1 = makeButton(this, "Button1", QStringLiteral("ОТКРЫТЬ"), 8, 439, 75);
-    Button2 = makeButton(this, "Button2", QStringLiteral("ПАЛИТРА"), 97, 439, 75);
-    Button3 = makeButton(this, "Button3", QStringLiteral("СОХРАНИТЬ"), 184, 439, 87);
-    Button4 = makeButton(this, "Button4", QStringLiteral("СПРАВКА"), 286, 439, 75);
+    Button1 =
+        makeButton(this, "Button1", QStringLiteral("ОТКРЫТЬ"), QRect(8, 439, 75, 25), buttonFont());
+    Button2 = makeButton(this, "Button2", QStringLiteral("ПАЛИТРА"), QRect(97, 439, 75, 25),
+                         buttonFont());
+    Button3 = makeButton(this, "Button3", QStringLiteral("СОХРАНИТЬ"), QRect(184, 439, 87, 25),
+                         buttonFont());
+    Button4 = makeButton(this, "Button4", QStringLiteral("СПРАВКА"), QRect(286, 439, 75, 25),
+                         buttonFont());
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -330,7 +209,8 @@ void TForm1::buildTopRow()
 {
     Panel8 = makeSwatch(this, "Panel8", 9, 9, 87, 31, workbench_.BigSwatchColor());
     connect(Panel8, &SwatchPanel::clicked, this, &TForm1::Panel8Click);
-    Button5 = makeButton(this, "Button5", QStringLiteral("СОХРАНИТЬ"), 8, 50, 89);
+    Button5 = makeButton(this, "Button5", QStringLiteral("СОХРАНИТЬ"), QRect(8, 50, 89, 25),
+                         buttonFont());
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
 
     using Handler = void (TForm1::*)();
@@ -695,31 +575,8 @@ void TForm1::Button4Click()
 
 QFileDialog *TForm1::OpenDialog1()
 {
-    if (openDialog_ != nullptr)
-        return openDialog_;
-    openDialog_ =
-        makeFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
-    QStringList names;
-    for (const FilterEntry &entry : kOpenFilter)
-        names << QString::fromLatin1(entry.name);
-    openDialog_->setNameFilters(names);
-    openDialog_->selectNameFilter(names.first());
-
-    // Qt takes a filter's patterns from its shown name and splits them on spaces, so the
-    // semicolon lists would match nothing: the patterns are set on the file model by hand,
-    // after the dialog has set its own for the chosen entry.
-    auto *model = openDialog_->findChild<QFileSystemModel *>();
-    auto *types = openDialog_->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-    const auto applyPatterns = [model](int index) {
-        if (model == nullptr || index < 0 || index >= static_cast<int>(std::size(kOpenFilter)))
-            return;
-        model->setNameFilters(QString::fromLatin1(kOpenFilter[index].patterns)
-                                  .split(QLatin1Char(';'), Qt::SkipEmptyParts));
-    };
-    if (types != nullptr) {
-        connect(types, &QComboBox::activated, openDialog_, applyPatterns);
-        applyPatterns(types->currentIndex());
-    }
+    if (openDialog_ == nullptr)
+        openDialog_ = makeOpenDialog(this);
     return openDialog_;
 }
 
@@ -735,11 +592,8 @@ QColorDialog *TForm1::ColorDialog1()
 
 QFileDialog *TForm1::SaveDialog1()
 {
-    if (saveDialog_ != nullptr)
-        return saveDialog_;
-    saveDialog_ =
-        makeFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave, QFileDialog::AnyFile);
-    saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    if (saveDialog_ == nullptr)
+        saveDialog_ = makeSaveDialog(this);
     return saveDialog_;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/Unit2.h"
 
 #include "colour/tcolor.h"
+#include "ui/controls.h"
 #include "ui/widgets.h"
 
 #include <QCloseEvent>
@@ -23,12 +24,12 @@ namespace mirvane {
 
 namespace {
 
-QPushButton *makeButton(QWidget *parent, const QString &caption, const QRect &geometry)
+QPushButton *makeHelpButton(QWidget *parent, const char *name, const QString &caption,
+                            const QRect &geometry)
 {
-    auto *button = new FormButton(caption, parent);
-    button->setGeometry(geometry);
+    auto *button =
+        makeButton(parent, name, caption, geometry, pixelFont(QStringLiteral("MS Sans Serif"), 13));
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, toQColor(clBlack));
     button->setPalette(palette);
@@ -45,8 +46,8 @@ TForm2::TForm2(QWidget *owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint)
     , Memo1(new QPlainTextEdit(this))
-    , but1(makeButton(this, QStringLiteral("Закрыть"), QRect(464, 362, 75, 25)))
-    , But2(makeButton(this, QStringLiteral("Сайт программы"), QRect(280, 362, 129, 25)))
+    , but1(makeHelpButton(this, "but1", QStringLiteral("Закрыть"), QRect(464, 362, 75, 25)))
+    , But2(makeHelpButton(this, "But2", QStringLiteral("Сайт программы"), QRect(280, 362, 129, 25)))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Справка"));
@@ -80,8 +81,6 @@ TForm2::TForm2(QWidget *owner)
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo1->moveCursor(QTextCursor::Start);
 
-    but1->setObjectName(QStringLiteral("but1"));
-    But2->setObjectName(QStringLiteral("But2"));
     connect(but1, &QPushButton::clicked, this, &TForm2::but1Click);
     connect(But2, &QPushButton::clicked, this, &TForm2::But2Click);
 
