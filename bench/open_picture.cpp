@@ -92,7 +92,7 @@ void decodeWithLibjpeg(const std::string &path)
     info.scale_num = 1;
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
-    std::vector<JSAMPLE> row(std::size_t(info.output_width) * info.output_components);
+    std::vector<JSAMPLE> row(std::size_t(info.output_width) * std::size_t(info.output_components));
     JSAMPROW rows[] = {row.data()};
     while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, rows, 1);
@@ -158,7 +158,7 @@ int measurePeak(char which, const QString &path, const QString &smallPath)
     const long before = statusKiB("VmRSS");
     runs[which - 'a']();
     const long peak = statusKiB("VmHWM");
-    std::printf("%.2f\n", (peak - before) / 1024.0);
+    std::printf("%.2f\n", double(peak - before) / 1024.0);
     return 0;
 }
 

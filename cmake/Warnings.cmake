@@ -1,6 +1,9 @@
 # Project-wide compiler settings, applied to every target of ours through one interface target.
 add_library(mirvane_settings INTERFACE)
-target_compile_options(mirvane_settings INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(mirvane_settings INTERFACE
+    -Wall -Wextra -Wpedantic
+    -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
+    -Woverloaded-virtual)
 if(MIRVANE_WERROR)
     target_compile_options(mirvane_settings INTERFACE -Werror)
 endif()

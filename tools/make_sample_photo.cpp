@@ -147,28 +147,34 @@ Limb makeLimb(QPointF a, QPointF b, QPointF c, QPointF d, double startWidth, dou
     return limb;
 }
 
+// The spine's point nearest to the fraction `along` (0 to 1) of the way from its thick end.
+QPointF pointAlong(const std::vector<QPointF> &spine, double along)
+{
+    return spine[std::size_t(std::lround(along * double(spine.size() - 1)))];
+}
+
 // A tapered stroke: the outline of the spine offset by half the width on both sides, filled
 // with bark, then a lighter line along the lit upper side and dark cracks.
 void paintLimb(QPainter &p, const Limb &limb, Random &random)
 {
     const auto &s = limb.spine;
-    const int n = int(s.size());
+    const std::size_t n = s.size();
     std::vector<QPointF> left, right, normals;
-    for (int i = 0; i < n; ++i) {
-        const QPointF d = s[std::min(i + 1, n - 1)] - s[std::max(i - 1, 0)];
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF d = s[std::min(i + 1, n - 1)] - s[i == 0 ? 0 : i - 1];
         const double len = std::hypot(d.x(), d.y());
         const QPointF normal(-d.y() / len, d.x() / len);
-        const double t = double(i) / (n - 1);
+        const double t = double(i) / double(n - 1);
         const double half = 0.5 * (limb.startWidth + (limb.endWidth - limb.startWidth) * t);
         normals.push_back(normal * half);
         left.push_back(s[i] + normal * half);
         right.push_back(s[i] - normal * half);
     }
     QPainterPath outline(left.front());
-    for (int i = 1; i < n; ++i)
+    for (std::size_t i = 1; i < n; ++i)
         outline.lineTo(left[i]);
     outline.quadTo(s.back() + (s.back() - s[n - 2]) * 0.8, right.back());
-    for (int i = n - 2; i >= 0; --i)
+    for (std::size_t i = n - 1; i-- > 0;)
         outline.lineTo(right[i]);
     outline.closeSubpath();
 
@@ -177,7 +183,7 @@ void paintLimb(QPainter &p, const Limb &limb, Random &random)
     p.drawPath(outline);
 
     // Shading across the limb: light from the upper left.
-    for (int i = 0; i + 1 < n; ++i) {
+    for (std::size_t i = 0; i + 1 < n; ++i) {
         QPolygonF quad;
         quad << left[i] << left[i + 1] << right[i + 1] << right[i];
         QLinearGradient across(s[i] + normals[i], s[i] - normals[i]);
@@ -191,7 +197,7 @@ void paintLimb(QPainter &p, const Limb &limb, Random &random)
 
     // Horizontal cherry-bark lenticels and a few knots.
     p.setBrush(Qt::NoBrush);
-    for (int i = 2; i + 2 < n; i += 2) {
+    for (std::size_t i = 2; i + 2 < n; i += 2) {
         if (random.uniform(0, 1) < 0.45)
             continue;
         const double k = random.uniform(-0.6, 0.6);
@@ -425,7 +431,7 @@ std::vector<Flower> placeFlowers(const std::vector<Limb> &limbs, const std::vect
     std::vector<Flower> flowers;
     for (const Bunch &bunch : bunches) {
         const auto &spine = limbs[std::size_t(bunch.limb)].spine;
-        const QPointF anchor = spine[std::size_t(std::lround(bunch.along * (spine.size() - 1)))];
+        const QPointF anchor = pointAlong(spine, bunch.along);
         const double base = random.uniform(0, 2 * std::numbers::pi);
         for (int k = 0; k < bunch.count; ++k) {
             const double angle = base + k * 2 * std::numbers::pi / bunch.count + random.gauss(0.3);
@@ -515,7 +521,7 @@ QImage paintScene()
     const auto twig = [&](double along, QPointF b, QPointF c, QPointF d, double startWidth,
                           double endWidth) {
         const auto &spine = limbs.front().spine;
-        const QPointF base = spine[std::size_t(std::lround(along * (spine.size() - 1)))];
+        const QPointF base = pointAlong(spine, along);
         limbs.push_back(makeLimb(base, b, c, d, startWidth, endWidth, random));
     };
     twig(0.36, {116, 168}, {140, 120}, {152, 66}, 7.5, 2.4);

@@ -422,7 +422,7 @@ void TestHelpWindow::showModalBlocksTheOwnerUntilClosed()
     bool isModalWidget = false;
     bool focusOnMemo = false;
     bool atTop = false;
-    int clicksWhileOpen = -1;
+    qsizetype clicksWhileOpen = -1;
     bool openAfterClicks = false;
     runModal(owner_.get(), [&](TForm2 *shown) {
         modal = shown->isModal();
