@@ -32,6 +32,109 @@ QFont buttonFont()
     return pixelFont(QStringLiteral("Tahoma"), 13);
 }
 
+// A control of the window: its name in the window design and the member that holds it.
+template <typename W> struct Named
+{
+    const char *name;
+    W *TForm1::*member;
+};
+
+// The components area's columns, red, green and blue; the one list of their controls.
+struct ComponentColumn
+{
+    Named<QWidget> holder;
+    Named<BarGauge> gauge;
+    Named<QLabel> label;
+    Named<ScrollBarControl> slider;
+    int left;
+    TColor fore;
+    void (TForm1::*scroll)();
+};
+constexpr ComponentColumn kComponentColumns[] = {
+    {{"Panel3", &TForm1::Panel3},
+     {"Gauge1", &TForm1::Gauge1},
+     {"Label1", &TForm1::Label1},
+     {"ScrollBar1", &TForm1::ScrollBar1},
+     388,
+     clRed,
+     &TForm1::ScrollBar1Scroll},
+    {{"Panel5", &TForm1::Panel5},
+     {"Gauge2", &TForm1::Gauge2},
+     {"Label2", &TForm1::Label2},
+     {"ScrollBar2", &TForm1::ScrollBar2},
+     448,
+     clLime,
+     &TForm1::ScrollBar2Scroll},
+    {{"Panel7", &TForm1::Panel7},
+     {"Gauge3", &TForm1::Gauge3},
+     {"Label3", &TForm1::Label3},
+     {"ScrollBar3", &TForm1::ScrollBar3},
+     508,
+     clBlue,
+     &TForm1::ScrollBar3Scroll},
+};
+
+// The mixing area's columns, paints 1 to 4; the one list of their controls.
+struct PaintColumn
+{
+    Named<QWidget> holder;
+    Named<BarGauge> gauge;
+    Named<QLabel> label;
+    Named<FrameShape> frame;
+    Named<SwatchPanel> swatch;
+    Named<ScrollBarControl> slider;
+    int left;
+    void (TForm1::*scroll)();
+    void (TForm1::*click)();
+};
+constexpr PaintColumn kPaintColumns[PaintMixer::kPaintCount] = {
+    {{"Panel9", &TForm1::Panel9},
+     {"Gauge4", &TForm1::Gauge4},
+     {"Label4", &TForm1::Label4},
+     {"Shape6", &TForm1::Shape6},
+     {"Panel10", &TForm1::Panel10},
+     {"ScrollBar4", &TForm1::ScrollBar4},
+     596,
+     &TForm1::ScrollBar4Scroll,
+     &TForm1::Panel10Click},
+    {{"Panel11", &TForm1::Panel11},
+     {"Gauge5", &TForm1::Gauge5},
+     {"Label5", &TForm1::Label5},
+     {"Shape7", &TForm1::Shape7},
+     {"Panel12", &TForm1::Panel12},
+     {"ScrollBar5", &TForm1::ScrollBar5},
+     656,
+     &TForm1::ScrollBar5Scroll,
+     &TForm1::Panel12Click},
+    {{"Panel13", &TForm1::Panel13},
+     {"Gauge6", &TForm1::Gauge6},
+     {"Label6", &TForm1::Label6},
+     {"Shape8", &TForm1::Shape8},
+     {"Panel14", &TForm1::Panel14},
+     {"ScrollBar6", &TForm1::ScrollBar6},
+     716,
+     &TForm1::ScrollBar6Scroll,
+     &TForm1::Panel14Click},
+    {{"Panel4", &TForm1::Panel4},
+     {"Gauge7", &TForm1::Gauge7},
+     {"Label10", &TForm1::Label10},
+     {"Shape10", &TForm1::Shape10},
+     {"Panel6", &TForm1::Panel6},
+     {"ScrollBar7", &TForm1::ScrollBar7},
+     776,
+     &TForm1::ScrollBar7Scroll,
+     &TForm1::Panel6Click},
+};
+
+const ComponentColumn &componentColumn(int k)
+{
+    return kComponentColumns[static_cast<std::size_t>(k)];
+}
+const PaintColumn &paintColumn(int n)
+{
+    return kPaintColumns[static_cast<std::size_t>(n - 1)];
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -112,39 +215,17 @@ void TForm1::buildPictureArea()
 
 void TForm1::buildComponentsArea()
 {
-    struct Column
-    {
-        const char *holder, *gauge, *label, *slider;
-        int left;
-        QColor fore;
-        QWidget **holderField;
-        BarGauge **gaugeField;
-        QLabel **labelField;
-        ScrollBarControl **sliderField;
-        void (TForm1::*handler)();
-    };
-    const Column columns[] = {
-        {"Panel3", "Gauge1", "Label1", "ScrollBar1", 388, toQColor(clRed), &Panel3, &Gauge1,
-         &Label1, &ScrollBar1, &TForm1::ScrollBar1Scroll},
-        {"Panel5", "Gauge2", "Label2", "ScrollBar2", 448, toQColor(clLime), &Panel5, &Gauge2,
-         &Label2, &ScrollBar2, &TForm1::ScrollBar2Scroll},
-        {"Panel7", "Gauge3", "Label3", "ScrollBar3", 508, toQColor(clBlue), &Panel7, &Gauge3,
-         &Label3, &ScrollBar3, &TForm1::ScrollBar3Scroll},
-    };
-    std::size_t k = 0;
-    for (const Column &c : columns) {
-        QWidget *holder = makeHolder(this, c.holder, c.left, 86, 54, 338);
-        *c.holderField = holder;
-        *c.gaugeField = makeGauge(holder, c.gauge, 2, 25, 30, 307, 255, 127, c.fore);
-        *c.labelField = makeLabel(holder, c.label, 5, 2, QStringLiteral("127"),
-                                  pixelFont(QStringLiteral("Tahoma"), 15),
-                                  palette().color(QPalette::WindowText));
-        *c.sliderField = makeScrollBar(holder, c.slider, 35, 25, 307, 255, 127);
-        connect(*c.sliderField, &ScrollBarControl::scrolled, this, c.handler);
-        componentGauges_[k] = *c.gaugeField;
-        componentLabels_[k] = *c.labelField;
-        componentSliders_[k] = *c.sliderField;
-        ++k;
+    for (const ComponentColumn &c : kComponentColumns) {
+        QWidget *holder = makeHolder(this, c.holder.name, c.left, 86, 54, 338);
+        this->*c.holder.member = holder;
+        this->*c.gauge.member =
+            makeGauge(holder, c.gauge.name, 2, 25, 30, 307, 255, 127, toQColor(c.fore));
+        this->*c.label.member = makeLabel(holder, c.label.name, 5, 2, QStringLiteral("127"),
+                                          pixelFont(QStringLiteral("Tahoma"), 15),
+                                          palette().color(QPalette::WindowText));
+        ScrollBarControl *slider = makeScrollBar(holder, c.slider.name, 35, 25, 307, 255, 127);
+        this->*c.slider.member = slider;
+        connect(slider, &ScrollBarControl::scrolled, this, c.scroll);
     }
 
     Panel15 = makeSwatch(this, "Panel15", 390, 425, 150, 30, workbench_.ComponentColor());
@@ -153,52 +234,29 @@ void TForm1::buildComponentsArea()
 
 void TForm1::buildMixingArea()
 {
-    struct Column
-    {
-        const char *holder, *gauge, *label, *frame, *swatch, *slider;
-        int left;
-        QWidget **holderField;
-        BarGauge **gaugeField;
-        QLabel **labelField;
-        FrameShape **frameField;
-        SwatchPanel **swatchField;
-        ScrollBarControl **sliderField;
-        void (TForm1::*scroll)();
-        void (TForm1::*click)();
-    };
-    const Column columns[] = {
-        {"Panel9", "Gauge4", "Label4", "Shape6", "Panel10", "ScrollBar4", 596, &Panel9, &Gauge4,
-         &Label4, &Shape6, &Panel10, &ScrollBar4, &TForm1::ScrollBar4Scroll, &TForm1::Panel10Click},
-        {"Panel11", "Gauge5", "Label5", "Shape7", "Panel12", "ScrollBar5", 656, &Panel11, &Gauge5,
-         &Label5, &Shape7, &Panel12, &ScrollBar5, &TForm1::ScrollBar5Scroll, &TForm1::Panel12Click},
-        {"Panel13", "Gauge6", "Label6", "Shape8", "Panel14", "ScrollBar6", 716, &Panel13, &Gauge6,
-         &Label6, &Shape8, &Panel14, &ScrollBar6, &TForm1::ScrollBar6Scroll, &TForm1::Panel14Click},
-        {"Panel4", "Gauge7", "Label10", "Shape10", "Panel6", "ScrollBar7", 776, &Panel4, &Gauge7,
-         &Label10, &Shape10, &Panel6, &ScrollBar7, &TForm1::ScrollBar7Scroll, &TForm1::Panel6Click},
-    };
     const PaintMixer &mixer = workbench_.Mixer();
     for (int n = 1; n <= PaintMixer::kPaintCount; ++n) {
-        const Column &c = columns[n - 1];
-        const std::size_t i = static_cast<std::size_t>(n - 1);
+        const PaintColumn &c = paintColumn(n);
         // Paint 4's bar starts in the button-face grey, not in the paint's white.
         const QColor fore = n == 4 ? QApplication::palette().color(QPalette::Button)
                                    : toQColor(mixer.PaintColor(n));
-        QWidget *holder = makeHolder(this, c.holder, c.left, 86, 54, 338);
-        *c.holderField = holder;
-        *c.gaugeField = makeGauge(holder, c.gauge, 2, 25, 30, 255, 100, mixer.PaintWeight(n), fore);
-        *c.labelField = makeLabel(holder, c.label, 5, 2, QString::number(mixer.PaintWeight(n)),
-                                  pixelFont(QStringLiteral("Tahoma"), 15),
-                                  palette().color(QPalette::WindowText));
-        *c.frameField = makeFrame(holder, c.frame, 2, 290, 30, 42);
-        *c.swatchField = makeSwatch(holder, c.swatch, 3, 291, 28, 40, mixer.PaintColor(n));
-        *c.sliderField = makeScrollBar(holder, c.slider, 35, 25, 255, PaintMixer::kMaxWeight,
-                                       PaintMixer::kMaxWeight - mixer.PaintWeight(n));
-        connect(*c.sliderField, &ScrollBarControl::scrolled, this, c.scroll);
-        connect(*c.swatchField, &SwatchPanel::clicked, this, c.click);
-        paintGauges_[i] = *c.gaugeField;
-        paintLabels_[i] = *c.labelField;
-        paintSliders_[i] = *c.sliderField;
-        paintSwatches_[i] = *c.swatchField;
+        QWidget *holder = makeHolder(this, c.holder.name, c.left, 86, 54, 338);
+        this->*c.holder.member = holder;
+        this->*c.gauge.member =
+            makeGauge(holder, c.gauge.name, 2, 25, 30, 255, 100, mixer.PaintWeight(n), fore);
+        this->*c.label.member = makeLabel(
+            holder, c.label.name, 5, 2, QString::number(mixer.PaintWeight(n)),
+            pixelFont(QStringLiteral("Tahoma"), 15), palette().color(QPalette::WindowText));
+        this->*c.frame.member = makeFrame(holder, c.frame.name, 2, 290, 30, 42);
+        SwatchPanel *swatch =
+            makeSwatch(holder, c.swatch.name, 3, 291, 28, 40, mixer.PaintColor(n));
+        this->*c.swatch.member = swatch;
+        ScrollBarControl *slider =
+            makeScrollBar(holder, c.slider.name, 35, 25, 255, PaintMixer::kMaxWeight,
+                          PaintMixer::kMaxWeight - mixer.PaintWeight(n));
+        this->*c.slider.member = slider;
+        connect(slider, &ScrollBarControl::scrolled, this, c.scroll);
+        connect(swatch, &SwatchPanel::clicked, this, c.click);
     }
 
     Panel16 = makeSwatch(this, "Panel16", 598, 425, 209, 30, workbench_.MixedColor());
@@ -263,7 +321,7 @@ void TForm1::showWorkbench()
     Panel15->setColor(workbench_.ComponentColor());
     Panel16->setColor(workbench_.MixedColor());
     for (int n = 1; n <= PaintMixer::kPaintCount; ++n)
-        paintSwatches_[static_cast<std::size_t>(n - 1)]->setColor(workbench_.Mixer().PaintColor(n));
+        paintSwatch(n)->setColor(workbench_.Mixer().PaintColor(n));
     Panel8->setColor(workbench_.BigSwatchColor());
     for (int i = 1; i <= Workbench::kShelfSize; ++i)
         shelfSwatches[static_cast<std::size_t>(i - 1)]->setColor(workbench_.ShelfColor(i));
@@ -277,8 +335,7 @@ void TForm1::clickSwatch(SwatchRef swatch)
         if (swatch.role == SwatchRole::ComponentSwatch)
             ShowComponents(workbench_.ComponentColor());
         if (swatch.role == SwatchRole::PaintSwatch)
-            paintGauges_[static_cast<std::size_t>(swatch.number - 1)]->setForeColor(
-                workbench_.Mixer().PaintColor(swatch.number));
+            paintGauge(swatch.number)->setForeColor(workbench_.Mixer().PaintColor(swatch.number));
     }
     showWorkbench();
 }
@@ -286,35 +343,65 @@ void TForm1::clickSwatch(SwatchRef swatch)
 void TForm1::ShowComponents(TColor c)
 {
     const int values[] = {redOf(c), greenOf(c), blueOf(c)};
-    for (std::size_t k = 0; k < 3; ++k) {
-        setLabelText(componentLabels_[k], QString::number(values[k]));
+    for (int k = 0; k < 3; ++k) {
+        const int value = values[static_cast<std::size_t>(k)];
+        setLabelText(componentLabel(k), QString::number(value));
         // Setting the position from here raises no scroll notification.
-        componentSliders_[k]->setValue(255 - values[k]);
-        componentGauges_[k]->setProgress(values[k]);
+        componentSlider(k)->setValue(255 - value);
+        componentGauge(k)->setProgress(value);
     }
 }
 
 void TForm1::componentScroll(int component)
 {
-    const std::size_t k = static_cast<std::size_t>(component);
+    BarGauge *gauge = componentGauge(component);
     // The slider has not stored this step's position yet: the gauge trails it by one step
     // until the end-of-action notification.
-    componentGauges_[k]->setProgress(255 - componentSliders_[k]->value());
-    setLabelText(componentLabels_[k], QString::number(componentGauges_[k]->progress()));
-    workbench_.SetComponentColor(makeColor(componentGauges_[0]->progress(),
-                                           componentGauges_[1]->progress(),
-                                           componentGauges_[2]->progress()));
+    gauge->setProgress(255 - componentSlider(component)->value());
+    setLabelText(componentLabel(component), QString::number(gauge->progress()));
+    workbench_.SetComponentColor(makeColor(componentGauge(0)->progress(),
+                                           componentGauge(1)->progress(),
+                                           componentGauge(2)->progress()));
     showWorkbench();
 }
 
 void TForm1::paintScroll(int paint)
 {
-    const std::size_t i = static_cast<std::size_t>(paint - 1);
-    const int weight = PaintMixer::kMaxWeight - paintSliders_[i]->value();
-    paintGauges_[i]->setProgress(weight);
-    setLabelText(paintLabels_[i], QString::number(paintGauges_[i]->percentDone()));
+    BarGauge *gauge = paintGauge(paint);
+    const int weight = PaintMixer::kMaxWeight - paintSlider(paint)->value();
+    gauge->setProgress(weight);
+    setLabelText(paintLabel(paint), QString::number(gauge->percentDone()));
     workbench_.SetPaintWeight(paint, weight);
     showWorkbench();
+}
+
+BarGauge *TForm1::componentGauge(int k) const
+{
+    return this->*componentColumn(k).gauge.member;
+}
+QLabel *TForm1::componentLabel(int k) const
+{
+    return this->*componentColumn(k).label.member;
+}
+ScrollBarControl *TForm1::componentSlider(int k) const
+{
+    return this->*componentColumn(k).slider.member;
+}
+BarGauge *TForm1::paintGauge(int n) const
+{
+    return this->*paintColumn(n).gauge.member;
+}
+QLabel *TForm1::paintLabel(int n) const
+{
+    return this->*paintColumn(n).label.member;
+}
+ScrollBarControl *TForm1::paintSlider(int n) const
+{
+    return this->*paintColumn(n).slider.member;
+}
+SwatchPanel *TForm1::paintSwatch(int n) const
+{
+    return this->*paintColumn(n).swatch.member;
 }
 
 void TForm1::ScrollBar1Scroll()

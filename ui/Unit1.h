@@ -35,14 +35,39 @@ public:
     // value) and gauges; changes no colour of the workbench.
     void ShowComponents(TColor c);
 
-    // The controls, named as in the window design. Holder panels are plain transparent widgets.
+    // The controls, named as in the window design, by area of the window. Holder panels are
+    // plain transparent widgets; a frame lies beneath the swatch it frames.
+
+    // Top row: big swatch Panel8 in frame Shape11, its save button Button5, the carry label
+    // Label9 (shown while a colour is carried).
+    SwatchPanel *Panel8 = nullptr;
+    FrameShape *Shape11 = nullptr;
+    FormButton *Button5 = nullptr;
+    QLabel *Label9 = nullptr;
+    // Shelf position i (1 to 21): holder Panel(15 + 2i), frame Shape(11 + i), swatch
+    // Panel(16 + 2i); each has that name as its object name.
+    std::array<QWidget *, Workbench::kShelfSize> shelfHolders{};
+    std::array<FrameShape *, Workbench::kShelfSize> shelfFrames{};
+    std::array<SwatchPanel *, Workbench::kShelfSize> shelfSwatches{};
+
+    // Picture area: the picture Image1 in holder Panel1 and frame Shape4; the strip Image2 in
+    // holder Panel2 and frame Shape9; the buttons open (1), colour dialog (2), save (3), help (4).
     QWidget *Panel1 = nullptr;
+    PictureView *Image1 = nullptr;
+    FrameShape *Shape4 = nullptr;
     QWidget *Panel2 = nullptr;
+    SwatchPanel *Image2 = nullptr;
+    FrameShape *Shape9 = nullptr;
     FormButton *Button1 = nullptr;
     FormButton *Button2 = nullptr;
     FormButton *Button3 = nullptr;
     FormButton *Button4 = nullptr;
-    FormButton *Button5 = nullptr;
+
+    // Components area, in frame Shape2 under heading Label7. Red, green and blue: holder
+    // Panel3/5/7, gauge Gauge1/2/3, label Label1/2/3, slider ScrollBar1/2/3; the component
+    // swatch Panel15 in frame Shape1.
+    FrameShape *Shape2 = nullptr;
+    QLabel *Label7 = nullptr;
     QWidget *Panel3 = nullptr;
     QWidget *Panel5 = nullptr;
     QWidget *Panel7 = nullptr;
@@ -55,6 +80,14 @@ public:
     ScrollBarControl *ScrollBar1 = nullptr;
     ScrollBarControl *ScrollBar2 = nullptr;
     ScrollBarControl *ScrollBar3 = nullptr;
+    SwatchPanel *Panel15 = nullptr;
+    FrameShape *Shape1 = nullptr;
+
+    // Mixing area, in frame Shape5 under heading Label8. Paints 1 to 4: holder
+    // Panel9/11/13/4, gauge Gauge4/5/6/7, label Label4/5/6/10, frame Shape6/7/8/10, swatch
+    // Panel10/12/14/6, slider ScrollBar4/5/6/7; the mixed swatch Panel16 in frame Shape3.
+    FrameShape *Shape5 = nullptr;
+    QLabel *Label8 = nullptr;
     QWidget *Panel9 = nullptr;
     QWidget *Panel11 = nullptr;
     QWidget *Panel13 = nullptr;
@@ -79,51 +112,23 @@ public:
     ScrollBarControl *ScrollBar5 = nullptr;
     ScrollBarControl *ScrollBar6 = nullptr;
     ScrollBarControl *ScrollBar7 = nullptr;
-    SwatchPanel *Panel15 = nullptr;
     SwatchPanel *Panel16 = nullptr;
-    PictureView *Image1 = nullptr;
-    SwatchPanel *Image2 = nullptr;
-    FrameShape *Shape1 = nullptr;
-    FrameShape *Shape2 = nullptr;
     FrameShape *Shape3 = nullptr;
-    FrameShape *Shape4 = nullptr;
-    FrameShape *Shape5 = nullptr;
-    FrameShape *Shape9 = nullptr;
-    FrameShape *Shape11 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLabel *Label8 = nullptr;
-    QLabel *Label9 = nullptr;
-    SwatchPanel *Panel8 = nullptr;
-    // Shelf position i (1 to 21): holder Panel(15 + 2i), frame Shape(11 + i), swatch
-    // Panel(16 + 2i); each has that name as its object name.
-    std::array<QWidget *, Workbench::kShelfSize> shelfHolders{};
-    std::array<FrameShape *, Workbench::kShelfSize> shelfFrames{};
-    std::array<SwatchPanel *, Workbench::kShelfSize> shelfSwatches{};
 
     // The three dialogs, made at their first use and kept for the run.
     QFileDialog *OpenDialog1();
     QColorDialog *ColorDialog1();
     QFileDialog *SaveDialog1();
 
+    // The handlers, by area as above.
 public slots:
-    void Button1Click();
-    void Image1MouseDown(Qt::MouseButton button, int x, int y);
-    void Button2Click();
-    void Image2Click();
-    void ScrollBar1Scroll();
-    void ScrollBar2Scroll();
-    void ScrollBar3Scroll();
-    void ScrollBar4Scroll();
-    void ScrollBar6Scroll();
-    void ScrollBar5Scroll();
-    void Panel12Click();
-    void Panel14Click();
-    void Panel10Click();
+    // The window's life: shows the initial state and takes drops; stops taking them.
     void FormCreate();
-    void Panel15Click();
-    void Panel16Click();
-    void ScrollBar7Scroll();
-    void Panel6Click();
+    void FormDestroy();
+
+    // Top row: the big swatch, its save button, shelf positions 1 to 21 (Panel18 to Panel58).
+    void Panel8Click();
+    void Button5Click();
     void Panel18Click();
     void Panel20Click();
     void Panel22Click();
@@ -145,13 +150,33 @@ public slots:
     void Panel54Click();
     void Panel56Click();
     void Panel58Click();
-    void Panel8Click();
+
+    // Picture area: a press on the picture, a click on the strip, the four buttons and a file
+    // dropped on the window (only the first file's whole path is passed).
+    void Image1MouseDown(Qt::MouseButton button, int x, int y);
+    void Image2Click();
+    void Button1Click();
+    void Button2Click();
     void Button3Click();
-    void Button5Click();
-    void FormDestroy();
     void Button4Click();
-    // A file dropped on the window; only the first file's whole path is passed.
     void WMDropFiles(const QString &firstPath);
+
+    // Components area: the red, green and blue sliders and the component swatch.
+    void ScrollBar1Scroll();
+    void ScrollBar2Scroll();
+    void ScrollBar3Scroll();
+    void Panel15Click();
+
+    // Mixing area: paint 1 to 4's slider and swatch, and the mixed swatch.
+    void ScrollBar4Scroll();
+    void ScrollBar5Scroll();
+    void ScrollBar6Scroll();
+    void ScrollBar7Scroll();
+    void Panel10Click();
+    void Panel12Click();
+    void Panel14Click();
+    void Panel6Click();
+    void Panel16Click();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -177,14 +202,15 @@ private:
     QColorDialog *colorDialog_ = nullptr;
     QFileDialog *saveDialog_ = nullptr;
 
-    // The per-component and per-paint controls, in component and paint order.
-    std::array<BarGauge *, 3> componentGauges_{};
-    std::array<QLabel *, 3> componentLabels_{};
-    std::array<ScrollBarControl *, 3> componentSliders_{};
-    std::array<BarGauge *, PaintMixer::kPaintCount> paintGauges_{};
-    std::array<QLabel *, PaintMixer::kPaintCount> paintLabels_{};
-    std::array<ScrollBarControl *, PaintMixer::kPaintCount> paintSliders_{};
-    std::array<SwatchPanel *, PaintMixer::kPaintCount> paintSwatches_{};
+    // Component k's (0 to 2: red, green, blue) and paint n's (1 to 4) controls: the named
+    // members above, looked up through the one table of each area's columns.
+    [[nodiscard]] BarGauge *componentGauge(int k) const;
+    [[nodiscard]] QLabel *componentLabel(int k) const;
+    [[nodiscard]] ScrollBarControl *componentSlider(int k) const;
+    [[nodiscard]] BarGauge *paintGauge(int n) const;
+    [[nodiscard]] QLabel *paintLabel(int n) const;
+    [[nodiscard]] ScrollBarControl *paintSlider(int n) const;
+    [[nodiscard]] SwatchPanel *paintSwatch(int n) const;
 };
 
 } // namespace mirvane
