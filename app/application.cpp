@@ -142,6 +142,12 @@ void Application::quitOnTerminationSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
+// Qt's Widgets library is built without exception support: an exception unwinds through its
+// frames without running their clean-up. That stays safe because every handler is reached
+// through a direct connection (or the drop's zero-time timer) within the one event delivered
+// here, and the handlers that can throw (the picture open, the swatch save) throw after their
+// dialog's exec() has returned and before they change anything the window shows: the picture is
+// redrawn only once it has decoded, and a save changes only the hidden dialog's chosen name.
 bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {

@@ -55,7 +55,9 @@ public:
 
     Workbench();
 
-    // Carrying. Any colour can be carried; the indicator is shown exactly while one is.
+    // Carrying. Any colour can be carried; the indicator is shown exactly while one is. Nothing
+    // carried is an empty optional, not a reserved colour value: a reserved 300 (R 44, G 1, B 0,
+    // which the picture and the sliders can give) could be picked up and then put down nowhere.
     [[nodiscard]] bool IsCarrying() const { return HeldColor_.has_value(); }
     [[nodiscard]] bool CarryIndicator() const { return IsCarrying(); }
     [[nodiscard]] std::optional<TColor> HeldColor() const { return HeldColor_; }

@@ -3,6 +3,10 @@
 // Writing a whole file so that readers see either the old content or the new one, never a
 // half-written file: the bytes go to a hidden temporary file beside the target, which is synced
 // and then renamed over it.
+//
+// Not QSaveFile, which does the same: export/ is platform-free and links no Qt, and the error
+// report must quote the system's own text for errno in a fixed sentence, where QSaveFile gives
+// Qt's (translated) text of its own.
 
 #include <span>
 #include <string>

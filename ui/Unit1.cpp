@@ -596,6 +596,9 @@ void TForm1::Button1Click()
     Image1->update();
 }
 
+// A dropped file is opened through the open button's handler with the name selected in the open
+// dialog, not opened here: the open and its error report are the same as the dialog's, and the
+// next open dialog preselects the dropped file.
 void TForm1::WMDropFiles(const QString &firstPath)
 {
     activateWindow();
