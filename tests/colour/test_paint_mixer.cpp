@@ -1,20 +1,13 @@
 #include "colour/paint_mixer.h"
+#include "tests/support/colour_text.h"
 
 #include <QTest>
 
 using namespace mirvane;
+using mirvane::testing::rgb;
 
 Q_DECLARE_METATYPE(Channels)
 Q_DECLARE_METATYPE(OthersMixRecord)
-
-namespace {
-
-QString rgb(TColor c)
-{
-    return QStringLiteral("%1,%2,%3").arg(redOf(c)).arg(greenOf(c)).arg(blueOf(c));
-}
-
-} // namespace
 
 class TestPaintMixer : public QObject
 {

@@ -2,6 +2,7 @@
 // that escape event handlers.
 
 #include "app/application.h"
+#include "window_test_support.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 using namespace mirvane;
+using namespace mirvane::testing;
 
 class TestApplication : public QObject
 {
@@ -92,15 +94,15 @@ private slots:
                 throw std::runtime_error("Broken");
         });
         QString seen;
-        QTimer::singleShot(0, [&seen] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box != nullptr);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        whenModal<QMessageBox>([&](QMessageBox *box) {
             seen = box->text() + QLatin1Char('|') + box->windowTitle();
-            QCOMPARE(box->icon(), QMessageBox::Critical);
+            icon = box->icon();
             box->accept();
         });
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(seen, QStringLiteral("Broken.|") + qobject_cast<Application *>(qApp)->title());
+        QCOMPARE(icon, QMessageBox::Critical);
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks, 2);
     }

@@ -1,6 +1,7 @@
 // The help window: its text, its look, its modal run and every way of closing it.
 
 #include "ui/Unit2.h"
+#include "window_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -100,27 +101,29 @@ void perform(TForm2 *form, Action action)
 // cannot leave the test hanging in the modal loop. Returns a guard on the window that was shown.
 QPointer<TForm2> runModal(QWidget *owner, const std::function<void(TForm2 *)> &during)
 {
-    QPointer<TForm2> seen;
-    QTimer::singleShot(0, owner, [&] {
-        for (TForm2 *form : owner->findChildren<TForm2 *>()) {
-            if (form->isVisible())
-                seen = form;
-        }
-        if (!seen) {
-            QTest::qFail("showModal shows no help window", __FILE__, __LINE__);
-            if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
-            return;
-        }
-        if (QTest::qWaitForWindowExposed(seen))
-            during(seen);
+    // Shared with the wait, which outlives this call when no help window comes up.
+    struct Seen
+    {
+        QPointer<TForm2> form;
+        bool shown = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    mirvane::testing::whenModal<TForm2>([seen, owner, during](TForm2 *form) {
+        seen->form = form;
+        seen->shown = true;
+        if (form->parentWidget() != owner)
+            QTest::qFail("the help window is not the owner's", __FILE__, __LINE__);
+        else if (QTest::qWaitForWindowExposed(form))
+            during(form);
         else
             QTest::qFail("the help window is never exposed", __FILE__, __LINE__);
-        if (seen && seen->isVisible())
-            seen->close();
+        if (seen->form && seen->form->isVisible())
+            seen->form->close();
     });
     TForm2::showModal(owner);
-    return seen;
+    if (!seen->shown)
+        QTest::qFail("showModal shows no help window", __FILE__, __LINE__);
+    return seen->form;
 }
 
 void runDeferredDeletes()

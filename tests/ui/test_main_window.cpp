@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "picture/picture_surface.h"
+#include "tests/support/colour_text.h"
 #include "ui/Unit1.h"
 #include "window_test_support.h"
 
@@ -22,11 +23,6 @@ using namespace mirvane;
 using namespace mirvane::testing;
 
 namespace {
-
-QString rgb(TColor c)
-{
-    return QStringLiteral("%1,%2,%3").arg(redOf(c)).arg(greenOf(c)).arg(blueOf(c));
-}
 
 QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
 {
@@ -55,14 +51,7 @@ private:
     TColor colorOf(SwatchPanel *p) const { return p->color(); }
 
 private slots:
-    void init()
-    {
-        form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
+    void init() { QVERIFY(showNewForm1(form)); }
     void cleanup() { form.reset(); }
 
     void startState()

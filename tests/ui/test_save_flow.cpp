@@ -25,12 +25,7 @@ namespace {
 // field of `folder` and confirms, or cancels when `name` is empty.
 void answerSaveDialog(QString *proposed, const QString &folder, const QString &name)
 {
-    QTimer::singleShot(0, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            answerSaveDialog(proposed, folder, name);
-            return;
-        }
+    whenModal<QFileDialog>([=](QFileDialog *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         *proposed = edit->text();
         if (name.isEmpty()) {
@@ -59,9 +54,7 @@ private slots:
     {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
-        form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(showNewForm1(form));
     }
     void cleanup() { form.reset(); }
 
