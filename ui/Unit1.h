@@ -196,12 +196,6 @@ private:
     void showWorkbench();
     void SaveColourJpeg(TColor c);
 
-    Workbench workbench_;
-    std::unique_ptr<PictureSurface> surface_;
-    QFileDialog *openDialog_ = nullptr;
-    QColorDialog *colorDialog_ = nullptr;
-    QFileDialog *saveDialog_ = nullptr;
-
     // Component k's (0 to 2: red, green, blue) and paint n's (1 to 4) controls: the named
     // members above, looked up through the one table of each area's columns.
     [[nodiscard]] BarGauge *componentGauge(int k) const;
@@ -211,6 +205,12 @@ private:
     [[nodiscard]] QLabel *paintLabel(int n) const;
     [[nodiscard]] ScrollBarControl *paintSlider(int n) const;
     [[nodiscard]] SwatchPanel *paintSwatch(int n) const;
+
+    Workbench workbench_;
+    std::unique_ptr<PictureSurface> surface_;
+    QFileDialog *openDialog_ = nullptr;
+    QColorDialog *colorDialog_ = nullptr;
+    QFileDialog *saveDialog_ = nullptr;
 };
 
 } // namespace mirvane
