@@ -135,10 +135,21 @@ private slots:
         QCOMPARE(bar->value(), position); // the repeat stopped with the release
     }
 
+    // At start the component sliders stand at 127 while their components are 127: the first
+    // action that ends without moving the bar still sets the component from the slider rule.
+    void componentStartQuirk_data()
+    {
+        QTest::addColumn<QList<QStyle::SubControl>>("clicks");
+        QTest::newRow("one step up and one down")
+            << QList{QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine};
+        QTest::newRow("thumb pressed and released without a move")
+            << QList{QStyle::SC_ScrollBarSlider};
+    }
     void componentStartQuirk()
     {
+        QFETCH(QList<QStyle::SubControl>, clicks);
         QScrollBar *bar = form->ScrollBar2;
-        for (auto control : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+        for (auto control : clicks)
             click(bar, subControlCentre(bar, control));
         QCOMPARE(bar->value(), 127);
         QCOMPARE(form->Label2->text(), QStringLiteral("128"));
@@ -177,7 +188,9 @@ private slots:
         };
         send(QEvent::KeyPress, false);
         for (int i = 0; i < 4; ++i) {
+            // The release that the key's auto-repeat sends does not end the action.
             send(QEvent::KeyRelease, true);
+            QCOMPARE(form->Label5->text(), QString::number(100 - (bar->value() - 1)));
             send(QEvent::KeyPress, true);
         }
         // Five steps down; the handler has seen the position before the last one.

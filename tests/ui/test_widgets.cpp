@@ -86,6 +86,41 @@ private slots:
         swatch.setColor(makeColor(1, 2, 3));
         QCOMPARE(swatch.grab().toImage().pixelColor(13, 18), QColor(1, 2, 3));
     }
+
+    // A focused button is pressed by Space and by a plain Enter (either key); an Enter with
+    // Shift, Ctrl or Alt held presses nothing.
+    void buttonKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("presses");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("keypad Enter")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("Ctrl+Enter")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+        QTest::newRow("Ctrl+keypad Enter")
+            << int(Qt::Key_Enter) << (Qt::ControlModifier | Qt::KeypadModifier) << false;
+        QTest::newRow("Shift+Enter")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+        QTest::newRow("Alt+Enter")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    }
+    void buttonKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, presses);
+        QWidget window;
+        auto *button = new FormButton(QStringLiteral("ОТКРЫТЬ"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        button->setFocus();
+        QSignalSpy clicks(button, &QPushButton::clicked);
+        QTest::keyClick(button, static_cast<Qt::Key>(key), modifiers);
+        QCOMPARE(clicks.count(), presses ? 1 : 0);
+    }
 };
 
 QTEST_MAIN(TestWidgets)
