@@ -1,10 +1,16 @@
 #include "ui/widgets.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QStyleHints>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace mirvane {
 
@@ -150,6 +156,10 @@ void ScrollBarControl::onActionTriggered(int action)
 
 void ScrollBarControl::mousePressEvent(QMouseEvent *event)
 {
+    // A press whose button is no longer held lost its release (a popup took it): it ends no
+    // action, so this press starts a new one.
+    if (pressedButton_ != Qt::NoButton && !(event->buttons() & pressedButton_))
+        pressedButton_ = Qt::NoButton;
     if (pressedButton_ == Qt::NoButton) {
         pressedButton_ = event->button();
         actionsTriggered_ = 0;
@@ -172,9 +182,22 @@ void ScrollBarControl::mouseReleaseEvent(QMouseEvent *event)
 void ScrollBarControl::keyPressEvent(QKeyEvent *event)
 {
     const int before = actionsTriggered_;
-    QScrollBar::keyPressEvent(event);
-    if (actionsTriggered_ != before)
-        actionKey_ = event->key();
+    const int key = event->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        // Qt's vertical bars step down for Left and up for Right; the window's bars step as
+        // the arrows above and below them do.
+        QKeyEvent step(event->type(), key == Qt::Key_Left ? Qt::Key_Up : Qt::Key_Down,
+                       event->modifiers(), event->text(), event->isAutoRepeat(),
+                       static_cast<quint16>(event->count()));
+        QScrollBar::keyPressEvent(&step);
+        event->setAccepted(step.isAccepted());
+    } else {
+        QScrollBar::keyPressEvent(event);
+    }
+    if (actionsTriggered_ != before) {
+        actionKey_ = key;
+        restartBlink(); // the moved thumb shows at once
+    }
 }
 
 void ScrollBarControl::keyReleaseEvent(QKeyEvent *event)
@@ -197,10 +220,127 @@ void ScrollBarControl::wheelEvent(QWheelEvent *event)
 
 void ScrollBarControl::contextMenuEvent(QContextMenuEvent *event)
 {
-    const int before = actionsTriggered_;
-    QScrollBar::contextMenuEvent(event);
-    if (actionsTriggered_ != before)
-        emit scrolled();
+    // The menu takes the release of the button that opened it.
+    if (pressedButton_ == Qt::RightButton)
+        pressedButton_ = Qt::NoButton;
+    if (!style()->styleHint(QStyle::SH_ScrollBar_ContextMenu, nullptr, this)) {
+        QScrollBar::contextMenuEvent(event);
+        return;
+    }
+    // Qt's own menu, with its texts and their translations, but each item is the scroll action
+    // it names, notified as such: Qt's "Scroll here" stores the position without notifying.
+    QPointer<QMenu> menu = new QMenu(this);
+    QAction *here = menu->addAction(QScrollBar::tr("Scroll here"));
+    menu->addSeparator();
+    const std::pair<QAction *, SliderAction> steps[] = {
+        {menu->addAction(QScrollBar::tr("Top")), SliderToMinimum},
+        {menu->addAction(QScrollBar::tr("Bottom")), SliderToMaximum},
+        {menu->addSeparator(), SliderNoAction},
+        {menu->addAction(QScrollBar::tr("Page up")), SliderPageStepSub},
+        {menu->addAction(QScrollBar::tr("Page down")), SliderPageStepAdd},
+        {menu->addSeparator(), SliderNoAction},
+        {menu->addAction(QScrollBar::tr("Scroll up")), SliderSingleStepSub},
+        {menu->addAction(QScrollBar::tr("Scroll down")), SliderSingleStepAdd},
+    };
+    QPointer<ScrollBarControl> self(this);
+    const QAction *chosen = menu->exec(event->globalPos());
+    delete menu;
+    if (self.isNull() || chosen == nullptr)
+        return;
+    if (chosen == here) {
+        scrollTo(valueAtPixel(event->pos().y()));
+    } else {
+        for (const auto &[action, step] : steps) {
+            if (action == chosen)
+                triggerAction(step);
+        }
+    }
+    emit scrolled();
+}
+
+void ScrollBarControl::scrollTo(int position)
+{
+    position = std::clamp(position, minimum(), maximum());
+    // With tracking on, a new slider position notifies before it becomes the value; the same
+    // position still notifies, as a release of the thumb where it stands does.
+    if (position == sliderPosition())
+        triggerAction(SliderMove);
+    else
+        setSliderPosition(position);
+}
+
+int ScrollBarControl::valueAtPixel(int y) const
+{
+    // Where Qt's own "Scroll here" puts the bar.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+    const QRect thumb =
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    const int span = groove.bottom() - thumb.height() + 1 - groove.y();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), y - groove.y(), span,
+                                           option.upsideDown);
+}
+
+QRect ScrollBarControl::thumbRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void ScrollBarControl::focusInEvent(QFocusEvent *event)
+{
+    QScrollBar::focusInEvent(event);
+    restartBlink();
+}
+
+void ScrollBarControl::focusOutEvent(QFocusEvent *event)
+{
+    QScrollBar::focusOutEvent(event);
+    blink_.stop();
+    setThumbInverted(false);
+}
+
+void ScrollBarControl::restartBlink()
+{
+    if (!hasFocus())
+        return;
+    setThumbInverted(true);
+    // A flash time of 0 means no blinking: the thumb then stays marked.
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+}
+
+void ScrollBarControl::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == blink_.timerId()) {
+        setThumbInverted(!thumbInverted_);
+        return;
+    }
+    QScrollBar::timerEvent(event);
+}
+
+void ScrollBarControl::setThumbInverted(bool inverted)
+{
+    if (inverted == thumbInverted_)
+        return;
+    thumbInverted_ = inverted;
+    update(thumbRect());
+}
+
+void ScrollBarControl::paintEvent(QPaintEvent *event)
+{
+    QScrollBar::paintEvent(event);
+    if (!thumbInverted_)
+        return;
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    painter.fillRect(thumbRect(), Qt::white);
 }
 
 FormButton::FormButton(const QString &caption, QWidget *parent)

@@ -5,6 +5,7 @@
 
 #include "colour/tcolor.h"
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -106,12 +107,17 @@ private:
 // every step of an action before the step's position is stored (so value() there is still the
 // previous position), and once more when the mouse button or key that drove the action is
 // released. The wheel and the context menu get their end notification right after they move it.
+// Left steps a line up as Up does, Right a line down as Down does. While it has the focus its
+// thumb blinks (drawn inverted every other phase of the text cursor's flash).
 class ScrollBarControl : public QScrollBar
 {
     Q_OBJECT
 
 public:
     explicit ScrollBarControl(QWidget *parent = nullptr);
+
+    // Whether the thumb is drawn inverted at this moment: the visible phase of the focus blink.
+    [[nodiscard]] bool thumbInverted() const { return thumbInverted_; }
 
 signals:
     void scrolled();
@@ -123,13 +129,26 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void onActionTriggered(int action);
+    // The "thumb position" step to `position`, notified before it is stored like a release of
+    // the thumb there.
+    void scrollTo(int position);
+    [[nodiscard]] int valueAtPixel(int y) const;
+    [[nodiscard]] QRect thumbRect() const;
+    void restartBlink();
+    void setThumbInverted(bool inverted);
 
     Qt::MouseButton pressedButton_ = Qt::NoButton;
     int actionKey_ = 0;
     int actionsTriggered_ = 0;
+    QBasicTimer blink_;
+    bool thumbInverted_ = false;
 };
 
 // A push button that is also pressed with Enter (either key) while it has the focus.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,7 +25,7 @@ using namespace mirvane::testing;
 
 namespace {
 
-QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
+QRect subControlRect(QScrollBar *bar, QStyle::SubControl control)
 {
     QStyleOptionSlider option;
     option.initFrom(bar);
@@ -36,7 +37,25 @@ QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
     option.sliderValue = bar->value();
     option.singleStep = bar->singleStep();
     option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar).center();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar);
+}
+
+QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
+{
+    return subControlRect(bar, control).center();
+}
+
+// The points of two equally large pictures whose colours differ.
+QList<QPoint> differingPixels(const QImage &a, const QImage &b)
+{
+    QList<QPoint> out;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                out << QPoint(x, y);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -208,6 +227,76 @@ private slots:
         QCOMPARE(form->Gauge5->barHeight(), 0);
     }
 
+    // Left and Up are a line up, Right and Down a line down; at an end the bar stays and the
+    // key still notifies.
+    void arrowKeysStepALine_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("position");
+        QTest::newRow("Up") << 50 << int(Qt::Key_Up) << 49;
+        QTest::newRow("Left") << 50 << int(Qt::Key_Left) << 49;
+        QTest::newRow("Down") << 50 << int(Qt::Key_Down) << 51;
+        QTest::newRow("Right") << 50 << int(Qt::Key_Right) << 51;
+        QTest::newRow("Left at the bottom") << 100 << int(Qt::Key_Left) << 99;
+        QTest::newRow("Right at the bottom") << 100 << int(Qt::Key_Right) << 100;
+        QTest::newRow("Left at the top") << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("Right at the top") << 0 << int(Qt::Key_Right) << 1;
+        QTest::newRow("Up at the top") << 0 << int(Qt::Key_Up) << 0;
+        QTest::newRow("Down at the bottom") << 100 << int(Qt::Key_Down) << 100;
+    }
+    void arrowKeysStepALine()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, position);
+        ScrollBarControl *bar = form->ScrollBar6;
+        bar->setFocus();
+        if (start != 50)
+            QTest::keyClick(bar, start == 0 ? Qt::Key_Home : Qt::Key_End);
+        QCOMPARE(bar->value(), start);
+        QList<int> seen;
+        connect(bar, &ScrollBarControl::scrolled, bar, [&seen, bar] { seen << bar->value(); });
+        QTest::keyClick(bar, static_cast<Qt::Key>(key));
+        QCOMPARE(bar->value(), position);
+        QCOMPARE(seen, (QList<int>{start, position}));
+        QCOMPARE(form->Label6->text(), QString::number(100 - position));
+    }
+
+    // A slider reached with Tab blinks its thumb while it has the focus, and only its thumb.
+    void focusedSliderBlinksItsThumb()
+    {
+        ScrollBarControl *bar = form->ScrollBar1;
+        const auto look = [bar] { return bar->grab().toImage(); };
+        const QImage unfocused = look();
+        const QRect thumb = subControlRect(bar, QStyle::SC_ScrollBarSlider);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar);
+
+        const QList<QPoint> marked = differingPixels(look(), unfocused);
+        QVERIFY(marked.size() > thumb.width() * thumb.height() / 2);
+        for (const QPoint &p : marked)
+            QVERIFY2(
+                thumb.contains(p),
+                qPrintable(QStringLiteral("(%1, %2) outside the thumb").arg(p.x()).arg(p.y())));
+        // It blinks: plain, then marked again.
+        QTRY_COMPARE_WITH_TIMEOUT(look(), unfocused, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(look() != unfocused, 2000);
+
+        // A key step shows the moved thumb marked at once.
+        QTest::keyClick(bar, Qt::Key_Down);
+        QVERIFY(bar->thumbInverted());
+
+        // Without the focus it stays plain.
+        QTest::keyClick(bar, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->ScrollBar2);
+        QVERIFY(!bar->thumbInverted());
+        const QImage left = look();
+        QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
+        QCOMPARE(look(), left);
+    }
+
     void wheelGetsItsEndNotification()
     {
         ScrollBarControl *bar = form->ScrollBar6;
@@ -219,30 +308,84 @@ private slots:
         QCOMPARE(form->Label6->text(), QString::number(100 - bar->value()));
     }
 
-    void contextMenuAndMiddleClickEndTheirActions()
+    // The slider's right-button menu: each item notifies like the action it names (before the
+    // move, then at its end), a dismissed menu notifies nothing, and afterwards every action
+    // notifies as before although the menu took the right button's release.
+    void contextMenuNotifiesLikeItsAction_data()
     {
+        QTest::addColumn<int>("item"); // -1: dismissed with Escape
+        QTest::addColumn<int>("atY");
+        QTest::addColumn<int>("position");
+        QTest::newRow("menu then Escape then an arrow") << -1 << 127 << 50;
+        QTest::newRow("scroll here") << 0 << 200 << -1; // -1: below the thumb
+        QTest::newRow("top") << 2 << 127 << 0;
+        QTest::newRow("bottom") << 3 << 127 << 100;
+    }
+    void contextMenuNotifiesLikeItsAction()
+    {
+        QFETCH(int, item);
+        QFETCH(int, atY);
+        QFETCH(int, position);
         ScrollBarControl *bar = form->ScrollBar4;
-        // The menu's "Top" moves the bar with no button release to follow.
-        QTimer::singleShot(0, [] {
+        QList<int> seen;
+        connect(bar, &ScrollBarControl::scrolled, bar, [&seen, bar] { seen << bar->value(); });
+
+        QString firstItem;
+        QTimer::singleShot(0, [item, &firstItem] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             QVERIFY(menu != nullptr);
+            // Scroll here, separator, Top, Bottom, separator, Page up, Page down, ...
             const auto actions = menu->actions();
-            // Qt's scroll bar menu: Scroll here, separator, Top, Bottom, ...
-            QVERIFY(actions.size() > 2);
-            menu->setActiveAction(actions.at(2));
+            QCOMPARE(actions.size(), 10);
+            firstItem = actions.at(0)->text();
+            if (item < 0) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+                return;
+            }
+            menu->setActiveAction(actions.at(item));
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        const QPoint at = bar->rect().center();
+        // The right press opens the menu, which takes the button's release.
+        const QPoint at(bar->width() / 2, atY);
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
         QApplication::sendEvent(bar, &menuEvent);
-        QCOMPARE(bar->value(), 0);
-        QCOMPARE(form->Label4->text(), QStringLiteral("100"));
+        QCOMPARE(firstItem, QStringLiteral("Прокрутить сюда"));
 
+        if (position < 0) {
+            position = bar->value();
+            QVERIFY(position > 50);
+        }
+        QCOMPARE(bar->value(), position);
+        QCOMPARE(seen, (item < 0 ? QList<int>{} : QList<int>{50, position}));
+        const auto showsPosition = [this, bar] {
+            const int weight = 100 - bar->value();
+            QCOMPARE(form->Label4->text(), QString::number(weight));
+            QCOMPARE(form->Gauge4->progress(), weight);
+            QCOMPARE(form->workbench().Mixer().PaintWeight(1), weight);
+            QCOMPARE(colorOf(form->Panel16), form->workbench().MixedColor());
+        };
+        showsPosition();
+
+        // One click on the lower arrow notifies at its press and at its release.
+        seen.clear();
+        click(bar, subControlCentre(bar, QStyle::SC_ScrollBarAddLine));
+        const int after = std::min(position + 1, 100);
+        QCOMPARE(seen, (QList<int>{position, after}));
+        QCOMPARE(bar->value(), after);
+        showsPosition();
+    }
+
+    void middleClickEndsItsAction()
+    {
+        ScrollBarControl *bar = form->ScrollBar4;
         // A middle press jumps to the pointer; its release brings the label along.
         const QPoint low(bar->width() / 2, bar->height() - 40);
         QTest::mousePress(bar, Qt::MiddleButton, {}, low);
         QVERIFY(bar->value() > 50);
-        QCOMPARE(form->Label4->text(), QStringLiteral("100"));
+        QCOMPARE(form->Label4->text(), QStringLiteral("50"));
         QTest::mouseRelease(bar, Qt::MiddleButton, {}, low);
         QCOMPARE(form->Label4->text(), QString::number(100 - bar->value()));
     }
