@@ -37,6 +37,20 @@ extern "C" void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalWriteFd, &byte, 1);
 }
 
+// The command line that the application object is given: the program's name alone. Qt takes
+// options of its own from the command line (a window title, a style sheet, a style...), and the
+// program reads none. The platform's own environment (display, scaling) still applies.
+int programNameArgc = 1;
+char *programNameArgv[] = {nullptr, nullptr};
+
+int &programNameOnly(char **argv)
+{
+    static char noName[] = "mirvane";
+    programNameArgc = 1;
+    programNameArgv[0] = argv != nullptr && argv[0] != nullptr ? argv[0] : noName;
+    return programNameArgc;
+}
+
 QString innermostMessage(const std::exception &error)
 {
     try {
@@ -50,8 +64,8 @@ QString innermostMessage(const std::exception &error)
 
 } // namespace
 
-Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv)
+Application::Application(int &, char **argv)
+    : QApplication(programNameOnly(argv), programNameArgv)
     , title_(titleFromExecutable(QCoreApplication::applicationFilePath()))
 {
     keepSettingsPrivate();

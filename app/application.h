@@ -25,6 +25,8 @@ class Application : public QApplication
     Q_OBJECT
 
 public:
+    // Qt is given the program's name alone: the program reads no command line, so none of
+    // Qt's own options (-qwindowtitle, -stylesheet, -reverse...) has any effect.
     Application(int &argc, char **argv);
     ~Application() override;
 

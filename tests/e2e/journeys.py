@@ -148,11 +148,12 @@ BLOCKS_2 = Fixture(tl=(120, 20, 160), tr=(10, 200, 200), bl=(90, 90, 30), br=(24
 class Mirvane:
     """One running instance of the program and its main window."""
 
-    def __init__(self, session, binary, cwd=None):
+    def __init__(self, session, binary, cwd=None, arguments=()):
         self.s = session
         self.stderr_path = os.path.join(session.tmp, "mirvane-%d.err" % time.monotonic_ns())
         self._err = open(self.stderr_path, "wb")
-        self.proc = session.spawn([binary], cwd=cwd, stdout=self._err, stderr=self._err)
+        self.proc = session.spawn([binary, *arguments], cwd=cwd, stdout=self._err,
+                                  stderr=self._err)
         self.window = None
         self.origin = None
 
@@ -341,21 +342,23 @@ def swatches_are(shot, rows):
 
 # --- the journeys -----------------------------------------------------------------------------
 
+def start_screen(shot):
+    """The first screen: swatch colours and frames, the sample photograph, no carry label."""
+    out = swatches_are(shot, START_SWATCHES)
+    for name, rect, _ in START_SWATCHES:
+        out += framed(shot, name, rect)
+    # The built-in photograph fills the picture area: many colours, not a blank.
+    colours = len(set(shot.region(*PICTURE).pixels()))
+    if colours < 500:
+        out.append(f"Image1 shows only {colours} colours, not the sample photograph")
+    return out + carry_label_hidden(shot)
+
+
 def journey_start_state(s, args):
     """The first screen: swatch colours and frames, the hidden carry label, caption, size."""
     app = Mirvane(s, args.app)
     app.wait_ready()
-
-    def check(shot):
-        out = swatches_are(shot, START_SWATCHES)
-        for name, rect, _ in START_SWATCHES:
-            out += framed(shot, name, rect)
-        # The built-in photograph fills the picture area: many colours, not a blank.
-        colours = len(set(shot.region(*PICTURE).pixels()))
-        if colours < 500:
-            out.append(f"Image1 shows only {colours} colours, not the sample photograph")
-        return out + carry_label_hidden(shot)
-    app.wait_screen(check, "the start screen")
+    app.wait_screen(start_screen, "the start screen")
 
     x, y, w, h = app.geometry()
     assert (w, h) == CLIENT_SIZE, f"client area is {w} x {h}, expected 851 x 481"
@@ -371,6 +374,22 @@ def journey_start_state(s, args):
     flags, min_size, max_size = hints[0], tuple(hints[5:7]), tuple(hints[7:9])
     assert flags & 16 and flags & 32 and min_size == CLIENT_SIZE and max_size == CLIENT_SIZE, \
         f"size hints allow resizing: min {min_size}, max {max_size}, flags {flags:#x}"
+    app.close()
+
+
+def journey_command_line_ignored(s, args):
+    """No command line is read: neither Qt's own options (a caption, a style sheet, a
+    right-to-left layout) nor a picture's name change the first screen."""
+    qss = os.path.join(s.tmp, "red.qss")
+    with open(qss, "w") as f:
+        f.write("QWidget { background: red; color: red; }\n")
+    picture = BLOCKS.write(os.path.join(s.tmp, "blocks.png"))
+    app = Mirvane(s, args.app, arguments=["-qwindowtitle", "Foo", "-stylesheet", qss, "-reverse",
+                                          picture])
+    app.wait_ready()
+    app.wait_screen(start_screen, "the start screen")
+    caption = s.window_name(app.window)
+    assert caption == "Mirvane", f"caption is {caption!r}"
     app.close()
 
 

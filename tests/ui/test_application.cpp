@@ -10,8 +10,10 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace mirvane;
 using namespace mirvane::testing;
@@ -123,6 +125,18 @@ private slots:
         QVERIFY(!boxShown);
     }
 
+    void commandLineIsNotRead()
+    {
+        QCOMPARE(QCoreApplication::arguments().size(), 1);
+        QVERIFY(qApp->styleSheet().isEmpty());
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Mirvane"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowHandle()->title(), QStringLiteral("Mirvane"));
+    }
+
     void settingsArePrivateToTheRun()
     {
         // Qt's dialogs write here; it must not be the user's shared Qt settings file.
@@ -134,7 +148,15 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    Application app(argc, argv);
+    // Options that Qt would take from a command line; the program reads none of them.
+    std::vector<char *> withOptions(argv, argv + argc);
+    char styleSheet[] = "-stylesheet", styleSheetFile[] = "red.qss", reverse[] = "-reverse",
+         title[] = "-qwindowtitle", titleText[] = "Foo";
+    for (char *option : {styleSheet, styleSheetFile, reverse, title, titleText})
+        withOptions.push_back(option);
+    withOptions.push_back(nullptr);
+    int withOptionsCount = int(withOptions.size()) - 1;
+    Application app(withOptionsCount, withOptions.data());
     TestApplication test;
     return QTest::qExec(&test, argc, argv);
 }
