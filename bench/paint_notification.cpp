@@ -1,18 +1,13 @@
-// What one paint-slider notification costs: which widgets repaint, and how long the mixer
-// takes for a notification on the active paint compared with one that switches paints (a
-// rebuild of the cached mix: three blend steps instead of one).
+// What one paint-slider notification costs in the mixer: a notification on the active paint
+// compared with one that switches paints (a rebuild of the cached mix: three blend steps
+// instead of one). That a notification repaints only what changed is a window test
+// (paintStepRepaintsOnlyWhatChanged in tests/ui/test_main_window.cpp).
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bench/bench/bench_paint_notification
+// Run: build/bench/bench/bench_paint_notification
 
-#include "app/application.h"
 #include "colour/paint_mixer.h"
-#include "ui/Unit1.h"
 
 #include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QMap>
-#include <QPaintEvent>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,27 +16,6 @@
 using namespace mirvane;
 
 namespace {
-
-class PaintCounter : public QObject
-{
-public:
-    QMap<QString, int> counts;
-    QMap<QString, qint64> area;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const QString name = watched->objectName().isEmpty()
-                                     ? QString::fromLatin1(watched->metaObject()->className())
-                                     : watched->objectName();
-            ++counts[name];
-            const QRect r = static_cast<QPaintEvent *>(event)->rect();
-            area[name] += qint64(r.width()) * r.height();
-        }
-        return false;
-    }
-};
 
 double medianNsPerOp(const std::vector<double> &samples)
 {
@@ -77,42 +51,8 @@ void mixerCost()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
     mixerCost();
-
-    TForm1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        return 1;
-    // Make paint 1 active and let every start-up paint settle.
-    form.ScrollBar4->setFocus();
-    QTest::keyClick(form.ScrollBar4, Qt::Key_Down);
-    QApplication::processEvents();
-
-    PaintCounter counter;
-    const auto widgets = form.findChildren<QWidget *>();
-    for (QWidget *w : widgets)
-        w->installEventFilter(&counter);
-    form.installEventFilter(&counter);
-
-    constexpr int kSteps = 20;
-    for (int i = 0; i < kSteps; ++i) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
-        QApplication::sendEvent(form.ScrollBar4, &press);
-        QApplication::processEvents();
-    }
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(form.ScrollBar4, &release);
-    QApplication::processEvents();
-
-    std::printf("repaints during %d held-key steps of paint 1's slider and its release:\n", kSteps);
-    for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
-        std::printf("  %-12s %3d paint events, %8lld pixels in all\n", qPrintable(it.key()),
-                    it.value(), static_cast<long long>(counter.area.value(it.key())));
-    const bool whole = counter.counts.contains(QStringLiteral("Form1"));
-    std::printf("the window itself repainted: %s\n", whole ? "yes" : "no");
-    return whole ? 1 : 0;
+    return 0;
 }

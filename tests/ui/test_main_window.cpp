@@ -10,8 +10,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -57,6 +59,38 @@ QList<QPoint> differingPixels(const QImage &a, const QImage &b)
     }
     return out;
 }
+
+// Gathers what a window repaints, in the window's coordinates.
+class RepaintRecorder : public QObject
+{
+public:
+    explicit RepaintRecorder(QWidget *window)
+        : window_(window)
+    {
+        window->installEventFilter(this);
+        for (QWidget *w : window->findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+
+    QRegion painted;
+    QMap<QWidget *, QRegion> byWidget;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *w = static_cast<QWidget *>(watched);
+            const QRegion region = static_cast<QPaintEvent *>(event)->region().translated(
+                w->mapTo(window_, QPoint(0, 0)));
+            painted += region;
+            byWidget[w] += region;
+        }
+        return false;
+    }
+
+private:
+    QWidget *window_;
+};
 
 } // namespace
 
@@ -295,6 +329,55 @@ private slots:
         const QImage left = look();
         QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
         QCOMPARE(look(), left);
+    }
+
+    // A paint-slider step repaints the slider, the gauge, the label and the mixed swatch, and
+    // nothing else of the window but what lies behind the transparent label.
+    void paintStepRepaintsOnlyWhatChanged()
+    {
+        ScrollBarControl *bar = form->ScrollBar4;
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Down); // paint 1 becomes the active paint
+        QTest::qWait(20);
+        const auto inWindow = [this](QWidget *w) {
+            return QRegion(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()));
+        };
+        QRegion label = inWindow(form->Label4);
+        const TColor mixedBefore = form->workbench().MixedColor();
+
+        RepaintRecorder recorder(form.get());
+        QTest::keyClick(bar, Qt::Key_Down);
+        QTest::qWait(20);
+
+        QCOMPARE(form->Label4->text(), QStringLiteral("48"));
+        QVERIFY(form->workbench().MixedColor() != mixedBefore);
+        label += inWindow(form->Label4);
+        const QList<QWidget *> changed = {bar, form->Gauge4, form->Label4, form->Panel16};
+        QRegion allowed = label;
+        for (QWidget *w : changed) {
+            QVERIFY2(recorder.byWidget.contains(w), qPrintable(w->objectName()));
+            allowed += inWindow(w);
+        }
+        const auto describe = [](const QRegion &r) {
+            const QRect b = r.boundingRect();
+            return QStringLiteral("%1 x %2 at (%3, %4)")
+                .arg(b.width())
+                .arg(b.height())
+                .arg(b.x())
+                .arg(b.y());
+        };
+        const QRegion beyond = recorder.painted - allowed;
+        QVERIFY2(beyond.isEmpty(),
+                 qPrintable(QStringLiteral("repainted beyond what changed: ") + describe(beyond)));
+        // Whatever lies beneath the changed controls repaints only behind the label.
+        for (auto it = recorder.byWidget.cbegin(); it != recorder.byWidget.cend(); ++it) {
+            if (changed.contains(it.key()))
+                continue;
+            const QRegion behind = it.value() - label;
+            QVERIFY2(behind.isEmpty(),
+                     qPrintable(it.key()->objectName() + QStringLiteral(" repainted ") +
+                                describe(behind)));
+        }
     }
 
     void wheelGetsItsEndNotification()
