@@ -587,6 +587,29 @@ def journey_drop_picture(s, args):
     app.close()
 
 
+def journey_drop_folder(s, args):
+    """A folder named like a picture, dropped on the window: the drop is finished with its
+    source first (the source ends while the report is still up), then the failed open shows the
+    error report; once it is closed the window goes on as before."""
+    folder = os.path.join(s.tmp, "x.jpg")
+    os.mkdir(folder)
+    app = Mirvane(s, args.app)
+    app.wait_ready()
+    # Returns only once the source has been told that the drop is finished with.
+    DragSource(s, args.drag_source, folder).drag_to(app.screen_point(centre(PICTURE)))
+    report = app.wait_dialog()
+    caption = s.window_name(report)
+    title = os.path.basename(args.app).split(".")[0]
+    assert caption == title[:1] + title[1:].lower(), \
+        f"a window {caption!r} opened, not the error report"
+    s.key("Return")
+    app.wait_dialog_closed()
+    app.wait_screen(start_screen, "the start screen after the report")
+    app.click(centre(shelf_swatch(1)))
+    app.wait_screen(carry_label_shown, "the first click after the report to pick shelf 1 up")
+    app.close()
+
+
 def decode_jpeg(path):
     """(width, height, rgb bytes) of a JPEG file, through djpeg."""
     res = subprocess.run(["djpeg", "-pnm", path], capture_output=True, timeout=30)
