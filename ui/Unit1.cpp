@@ -6,6 +6,7 @@
 #include "ui/Unit2.h"
 #include "ui/controls.h"
 #include "ui/file_dialogs.h"
+#include "ui/window_placement.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -178,8 +179,7 @@ TForm1::TForm1(QWidget *parent)
     buildTopRow();
     setUpTabOrder();
 
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize,
-                                    screen()->availableGeometry()));
+    centreOnScreenByFrame(this, kClientSize);
     FormCreate();
 }
 

@@ -362,10 +362,16 @@ def journey_start_state(s, args):
 
     x, y, w, h = app.geometry()
     assert (w, h) == CLIENT_SIZE, f"client area is {w} x {h}, expected 851 x 481"
-    # Centred on the screen; the window manager's frame may shift it by its own size.
+    # The outer frame, title bar included, stands centred on the screen (to the pixel that an
+    # odd difference of sizes leaves over).
+    extents = s.x.window_property(app.window, "_NET_FRAME_EXTENTS")
+    assert extents and len(extents) == 4, f"no frame extents on the window: {extents}"
+    left, right, top, bottom = extents
+    frame = (x - left, y - top, w + left + right, h + top + bottom)
     sw, sh = xsession.SCREEN_SIZE
-    off = (x + w // 2 - sw // 2, y + h // 2 - sh // 2)
-    assert abs(off[0]) <= 30 and abs(off[1]) <= 30, f"window centre is {off} off the screen's"
+    centred = ((sw - frame[2]) // 2, (sh - frame[3]) // 2)
+    assert abs(frame[0] - centred[0]) <= 1 and abs(frame[1] - centred[1]) <= 1, \
+        f"the frame {frame} stands at {frame[:2]}, not centred at {centred}"
     caption = s.window_name(app.window)
     assert caption == "Mirvane", f"caption is {caption!r}"
     # Fixed size: the window manager is told that the smallest and largest size are the same.
