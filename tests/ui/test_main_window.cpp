@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace mirvane;
@@ -347,17 +348,17 @@ private slots:
 
         RepaintRecorder recorder(form.get());
         QTest::keyClick(bar, Qt::Key_Down);
-        QTest::qWait(20);
-
         QCOMPARE(form->Label4->text(), QStringLiteral("48"));
         QVERIFY(form->workbench().MixedColor() != mixedBefore);
-        label += inWindow(form->Label4);
         const QList<QWidget *> changed = {bar, form->Gauge4, form->Label4, form->Panel16};
+        QTRY_VERIFY(std::all_of(changed.begin(), changed.end(),
+                                [&recorder](QWidget *w) { return recorder.byWidget.contains(w); }));
+        QTest::qWait(20); // anything else the step asked to repaint
+
+        label += inWindow(form->Label4);
         QRegion allowed = label;
-        for (QWidget *w : changed) {
-            QVERIFY2(recorder.byWidget.contains(w), qPrintable(w->objectName()));
+        for (QWidget *w : changed)
             allowed += inWindow(w);
-        }
         const auto describe = [](const QRegion &r) {
             const QRect b = r.boundingRect();
             return QStringLiteral("%1 x %2 at (%3, %4)")
