@@ -152,6 +152,8 @@ TForm1::TForm1(QWidget *parent)
     icon.addFile(QStringLiteral(":/app_icon_256.png"));
     setWindowIcon(icon);
     setFixedSize(kClientSize);
+    // Asked now, the window manager's answer comes while the controls are made.
+    FrameCentring centring(this);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -179,7 +181,7 @@ TForm1::TForm1(QWidget *parent)
     buildTopRow();
     setUpTabOrder();
 
-    centreOnScreenByFrame(this, kClientSize);
+    centring.centre(kClientSize);
     FormCreate();
 }
 

@@ -10,13 +10,24 @@ class QWidget;
 
 namespace mirvane {
 
-// The frame that the window manager will draw around a top-level window that is not shown yet:
-// the width of each edge. Asked of the window manager (the freedesktop frame-extents request);
-// empty where the platform or the window manager cannot tell.
-[[nodiscard]] QMargins expectedFrameMargins(QWidget *window);
+// Centres a top-level window that is not shown yet on the screen's available area by the frame
+// that the window manager will draw around it. Made once the window's size hints are set, it
+// asks the manager for that frame at once (the freedesktop frame-extents request); centre()
+// takes the answer, so the work done in between hides the manager's round trip. Where the
+// platform or the manager cannot tell the frame, the client area is centred.
+class FrameCentring
+{
+public:
+    explicit FrameCentring(QWidget *window);
 
-// Gives a top-level window that is not shown yet the client size `clientSize` and a place
-// where its frame stands centred on the screen's available area.
-void centreOnScreenByFrame(QWidget *window, QSize clientSize);
+    // Gives the window the client size `clientSize` and the place where its frame is centred.
+    void centre(QSize clientSize);
+
+private:
+    [[nodiscard]] QMargins answer() const;
+
+    QWidget *window_;
+    bool asked_ = false;
+};
 
 } // namespace mirvane
