@@ -7,6 +7,7 @@
 #include "ui/controls.h"
 #include "ui/file_dialogs.h"
 #include "ui/window_placement.h"
+#include "ui/window_states.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -147,6 +148,8 @@ TForm1::TForm1(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Minimised and closed, never maximised (nor fullscreen, which openbox also offers).
+    new WindowStateGuard(this, Qt::WindowMinimized);
     QIcon icon;
     icon.addFile(QStringLiteral(":/app_icon_32.png"));
     icon.addFile(QStringLiteral(":/app_icon_256.png"));

@@ -3,6 +3,7 @@
 #include "colour/tcolor.h"
 #include "ui/controls.h"
 #include "ui/widgets.h"
+#include "ui/window_states.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -53,6 +54,9 @@ TForm2::TForm2(QWidget *owner)
     setWindowTitle(QStringLiteral("Справка"));
     setFixedSize(575, 399);
     setWindowModality(Qt::ApplicationModal);
+    // Only closed: neither minimised (openbox offers it all the same, and would hide the main
+    // window with it) nor maximised.
+    new WindowStateGuard(this, Qt::WindowNoState);
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, toQColor(clAqua));

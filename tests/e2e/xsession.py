@@ -145,6 +145,7 @@ def _load_xlib():
         "XFlush": (ctypes.c_int, [ctypes.c_void_p]),
         "XSync": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
         "XSetErrorHandler": (ctypes.c_void_p, [_X_ERROR_HANDLER]),
+        "XGetAtomName": (ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_ulong]),
     }
     for name, (res, args) in sig.items():
         fn = getattr(lib, name)
@@ -290,6 +291,50 @@ class XConnection:
         rgb[1::3] = raw[1::4]
         rgb[2::3] = raw[0::4]
         return Shot(w, h, bytes(rgb))
+
+    def atom_name(self, atom):
+        raw = self._x.XGetAtomName(self._dpy, atom)
+        if not raw:
+            return None
+        try:
+            return ctypes.string_at(raw).decode()
+        finally:
+            self._x.XFree(raw)
+
+    def atom_names(self, window, name):
+        """The atoms of a window's ATOM-list property by name (e.g. _NET_WM_ALLOWED_ACTIONS)."""
+        return [self.atom_name(a) for a in self.window_property(window, name) or []]
+
+    def tree(self, window):
+        """(parent, children bottom to top) of a window; (None, []) when it has gone."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        self._x.XSync(self._dpy, 0)
+        before = len(self._errors)
+        ok = self._x.XQueryTree(self._dpy, window, ctypes.byref(root), ctypes.byref(parent),
+                                ctypes.byref(children), ctypes.byref(count))
+        self._x.XSync(self._dpy, 0)
+        if not ok or len(self._errors) != before:
+            return None, []
+        try:
+            return parent.value, [children[i] for i in range(count.value)]
+        finally:
+            if children:
+                self._x.XFree(children)
+
+    def send_to_root(self, window, message_type, *data):
+        """A client message about window to the window manager, as pagers, task bars and
+        keyboard shortcuts send them (EWMH: _NET_WM_STATE, _NET_ACTIVE_WINDOW, WM_CHANGE_STATE)."""
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = self.atom(message_type)
+        ev.xclient.format = 32
+        for i, value in enumerate(data):
+            ev.xclient.l[i] = value
+        mask = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
+        self._x.XSendEvent(self._dpy, self.root, 0, mask, ctypes.byref(ev))
+        self._x.XFlush(self._dpy)
 
     def close_window(self, window):
         """Asks a window to close the way a window manager's close button does."""
