@@ -4,6 +4,7 @@
 #include "picture/drop_name.h"
 #include "picture/picture_surface.h"
 #include "ui/Unit2.h"
+#include "ui/accessibility.h"
 #include "ui/controls.h"
 #include "ui/file_dialogs.h"
 #include "ui/window_placement.h"
@@ -143,6 +144,9 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , surface_(std::make_unique<PictureSurface>(QImage(QStringLiteral(":/sample_photo.png"))))
 {
+    // Before any control exists: with assistive technology listening, a control's first change
+    // already makes its accessible interface.
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Mirvane"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -183,6 +187,7 @@ TForm1::TForm1(QWidget *parent)
     buildMixingArea();
     buildTopRow();
     setUpTabOrder();
+    nameMainWindowControls(*this);
 
     centring.centre(kClientSize);
     FormCreate();

@@ -84,6 +84,7 @@ TForm2::TForm2(QWidget *owner)
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo1->moveCursor(QTextCursor::Start);
+    Memo1->setAccessibleName(QStringLiteral("Текст справки"));
 
     connect(but1, &QPushButton::clicked, this, &TForm2::but1Click);
     connect(But2, &QPushButton::clicked, this, &TForm2::But2Click);

@@ -1,5 +1,7 @@
 #include "ui/widgets.h"
 
+#include "ui/accessibility.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -27,6 +29,7 @@ void SwatchPanel::setColor(TColor color)
         return;
     color_ = color;
     update();
+    announceColourChange(this);
 }
 
 void SwatchPanel::paintEvent(QPaintEvent *event)
@@ -93,6 +96,7 @@ void BarGauge::setProgress(int progress)
     progress_ = progress;
     if (barHeight() != oldBar)
         update();
+    announceValueChange(this, progress_);
 }
 
 void BarGauge::setForeColor(TColor color)

@@ -1,0 +1,228 @@
+#include "ui/accessibility.h"
+
+#include "ui/Unit1.h"
+#include "ui/widgets.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace mirvane {
+
+namespace {
+
+// A swatch: a button that holds a colour; pressing it carries the colour or puts one down.
+class SwatchAccessible : public QAccessibleWidget
+{
+public:
+    explicit SwatchAccessible(SwatchPanel *swatch)
+        : QAccessibleWidget(swatch, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description || t == QAccessible::Value)
+            return colourText(swatch()->color());
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction())
+            emit swatch()->clicked();
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    SwatchPanel *swatch() const { return static_cast<SwatchPanel *>(widget()); }
+};
+
+// A slider whose number is the top of the bar: the component or weight its label shows.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit SliderAccessible(ScrollBarControl *bar)
+        : QAccessibleWidget(bar, QAccessible::Slider)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString::number(shown());
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return shown(); }
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return bar()->singleStep(); }
+
+    // Moves the bar as one action of the user's: a step notification before the position is
+    // stored and the end-of-action notification after it, so the gauge, the label and the
+    // colours follow.
+    void setCurrentValue(const QVariant &value) override
+    {
+        ScrollBarControl *b = bar();
+        const int wanted = std::clamp(value.toInt(), b->minimum(), b->maximum());
+        const int position = b->maximum() - wanted;
+        if (position == b->value())
+            return;
+        b->setSliderPosition(position);
+        emit b->scrolled();
+    }
+
+private:
+    ScrollBarControl *bar() const { return static_cast<ScrollBarControl *>(widget()); }
+    int shown() const { return bar()->maximum() - bar()->value(); }
+};
+
+class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit GaugeAccessible(BarGauge *gauge)
+        : QAccessibleWidget(gauge, QAccessible::ProgressBar)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString::number(gauge()->progress());
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return gauge()->progress(); }
+    QVariant maximumValue() const override { return gauge()->maxValue(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+    // A gauge only shows; nobody sets it from outside.
+    void setCurrentValue(const QVariant &) override {}
+
+private:
+    BarGauge *gauge() const { return static_cast<BarGauge *>(widget()); }
+};
+
+QAccessibleInterface *makeInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(SwatchPanel::staticMetaObject.className()))
+        return new SwatchAccessible(static_cast<SwatchPanel *>(object));
+    if (className == QLatin1String(ScrollBarControl::staticMetaObject.className()))
+        return new SliderAccessible(static_cast<ScrollBarControl *>(object));
+    if (className == QLatin1String(BarGauge::staticMetaObject.className()))
+        return new GaugeAccessible(static_cast<BarGauge *>(object));
+    if (className == QLatin1String(PictureView::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+    // The main window is a plain widget, which Qt would present as a filler.
+    if (className == QLatin1String(TForm1::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String(FrameShape::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Border);
+    return nullptr;
+}
+
+void name(QWidget *w, const QString &accessibleName, const QString &description = {})
+{
+    w->setAccessibleName(accessibleName);
+    if (!description.isEmpty())
+        w->setAccessibleDescription(description);
+}
+
+} // namespace
+
+QString colourText(TColor c)
+{
+    return QStringLiteral("R %1, G %2, B %3").arg(redOf(c)).arg(greenOf(c)).arg(blueOf(c));
+}
+
+void installAccessibleInterfaces()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&makeInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+void nameMainWindowControls(TForm1 &f)
+{
+    // The picture and its strip.
+    name(f.Image1, QStringLiteral("Фотография"),
+         QStringLiteral("Нажмите на точку фотографии, чтобы взять её цвет"));
+    name(f.Image2, QStringLiteral("Полоса цвета"));
+
+    const QString components[] = {QStringLiteral("красный"), QStringLiteral("зелёный"),
+                                  QStringLiteral("синий")};
+    QWidget *holders[] = {f.Panel3, f.Panel5, f.Panel7};
+    BarGauge *gauges[] = {f.Gauge1, f.Gauge2, f.Gauge3};
+    ScrollBarControl *sliders[] = {f.ScrollBar1, f.ScrollBar2, f.ScrollBar3};
+    QLabel *labels[] = {f.Label1, f.Label2, f.Label3};
+    for (int k = 0; k < 3; ++k) {
+        const QString c = components[k];
+        name(holders[k], QStringLiteral("Составляющая: %1").arg(c));
+        name(gauges[k], QStringLiteral("Уровень: %1").arg(c));
+        name(sliders[k], QStringLiteral("Ползунок: %1").arg(c));
+        labels[k]->setAccessibleDescription(QStringLiteral("Значение: %1").arg(c));
+    }
+    name(f.Panel15, QStringLiteral("Цвет из составляющих"));
+
+    QWidget *paintHolders[] = {f.Panel9, f.Panel11, f.Panel13, f.Panel4};
+    BarGauge *paintGauges[] = {f.Gauge4, f.Gauge5, f.Gauge6, f.Gauge7};
+    ScrollBarControl *paintSliders[] = {f.ScrollBar4, f.ScrollBar5, f.ScrollBar6, f.ScrollBar7};
+    SwatchPanel *paintSwatches[] = {f.Panel10, f.Panel12, f.Panel14, f.Panel6};
+    QLabel *paintLabels[] = {f.Label4, f.Label5, f.Label6, f.Label10};
+    for (int n = 0; n < 4; ++n) {
+        const QString paint = QStringLiteral("краска %1").arg(n + 1);
+        name(paintHolders[n], QStringLiteral("Краска %1").arg(n + 1));
+        name(paintGauges[n], QStringLiteral("Доля: %1").arg(paint));
+        name(paintSliders[n], QStringLiteral("Ползунок: %1").arg(paint));
+        name(paintSwatches[n], QStringLiteral("Цвет: %1").arg(paint));
+        paintLabels[n]->setAccessibleDescription(QStringLiteral("Доля: %1").arg(paint));
+    }
+    name(f.Panel16, QStringLiteral("Смешанный цвет"));
+
+    name(f.Panel8, QStringLiteral("Большой образец"));
+    for (int i = 0; i < Workbench::kShelfSize; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        name(f.shelfHolders[k], QStringLiteral("Ячейка полки %1").arg(i + 1));
+        name(f.shelfSwatches[k], QStringLiteral("Образец %1").arg(i + 1));
+    }
+}
+
+void announceColourChange(QWidget *swatch)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(swatch, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announceValueChange(QWidget *control, int value)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(control, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace mirvane
