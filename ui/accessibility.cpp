@@ -43,12 +43,12 @@ private:
     SwatchPanel *swatch() const { return static_cast<SwatchPanel *>(widget()); }
 };
 
-// A slider whose number is the top of the bar: the component or weight its label shows.
-class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+// A control that stands for a whole number from 0 to a maximum.
+class NumberAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    explicit SliderAccessible(ScrollBarControl *bar)
-        : QAccessibleWidget(bar, QAccessible::Slider)
+    NumberAccessible(QWidget *w, QAccessible::Role role)
+        : QAccessibleWidget(w, role)
     {
     }
 
@@ -62,14 +62,30 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return QString::number(shown());
+            return QString::number(number());
         return QAccessibleWidget::text(t);
     }
 
-    QVariant currentValue() const override { return shown(); }
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
-    QVariant minimumStepSize() const override { return bar()->singleStep(); }
+    QVariant currentValue() const override { return number(); }
+    QVariant maximumValue() const override { return maximum(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+    // Only what the user can move is set from outside.
+    void setCurrentValue(const QVariant &) override {}
+
+protected:
+    virtual int number() const = 0;
+    virtual int maximum() const = 0;
+};
+
+// A slider whose number is the top of the bar: the component or weight a move there sets.
+class SliderAccessible : public NumberAccessible
+{
+public:
+    explicit SliderAccessible(ScrollBarControl *bar)
+        : NumberAccessible(bar, QAccessible::Slider)
+    {
+    }
 
     // Moves the bar as one action of the user's: a step notification before the position is
     // stored and the end-of-action notification after it, so the gauge, the label and the
@@ -77,47 +93,32 @@ public:
     void setCurrentValue(const QVariant &value) override
     {
         ScrollBarControl *b = bar();
-        const int wanted = std::clamp(value.toInt(), b->minimum(), b->maximum());
-        const int position = b->maximum() - wanted;
+        const int position = b->maximum() - std::clamp(value.toInt(), 0, b->maximum());
         if (position == b->value())
             return;
         b->setSliderPosition(position);
         emit b->scrolled();
     }
 
+protected:
+    int number() const override { return bar()->maximum() - bar()->value(); }
+    int maximum() const override { return bar()->maximum(); }
+
 private:
     ScrollBarControl *bar() const { return static_cast<ScrollBarControl *>(widget()); }
-    int shown() const { return bar()->maximum() - bar()->value(); }
 };
 
-class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+class GaugeAccessible : public NumberAccessible
 {
 public:
     explicit GaugeAccessible(BarGauge *gauge)
-        : QAccessibleWidget(gauge, QAccessible::ProgressBar)
+        : NumberAccessible(gauge, QAccessible::ProgressBar)
     {
     }
 
-    void *interface_cast(QAccessible::InterfaceType t) override
-    {
-        if (t == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return QString::number(gauge()->progress());
-        return QAccessibleWidget::text(t);
-    }
-
-    QVariant currentValue() const override { return gauge()->progress(); }
-    QVariant maximumValue() const override { return gauge()->maxValue(); }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
-    // A gauge only shows; nobody sets it from outside.
-    void setCurrentValue(const QVariant &) override {}
+protected:
+    int number() const override { return gauge()->progress(); }
+    int maximum() const override { return gauge()->maxValue(); }
 
 private:
     BarGauge *gauge() const { return static_cast<BarGauge *>(widget()); }
