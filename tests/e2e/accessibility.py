@@ -41,7 +41,8 @@ def start_private_bus(s):
     s.env["DBUS_SESSION_BUS_ADDRESS"] = address.strip()
     # This process reads the tree through the same buses.
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = s.env["DBUS_SESSION_BUS_ADDRESS"]
-    os.environ["DISPLAY"] = s.display
+    if s.display:
+        os.environ["DISPLAY"] = s.display
     os.environ["XDG_RUNTIME_DIR"] = s.env["XDG_RUNTIME_DIR"]
     enable = subprocess.run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
@@ -106,12 +107,18 @@ def pump(seconds):
         time.sleep(0.02)
 
 
-def journey_accessibility_tree(s, args):
+def connect(s):
+    """Starts the session's private buses and returns pyatspi, connected to them."""
     start_private_bus(s)
     try:
         import pyatspi
     except ImportError:
         raise Skip("not installed: python3-pyatspi") from None
+    return pyatspi
+
+
+def journey_accessibility_tree(s, args):
+    pyatspi = connect(s)
 
     app = Mirvane(s, args.app)
     app.wait_ready()

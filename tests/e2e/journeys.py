@@ -261,6 +261,17 @@ class Mirvane:
             return not self.dialogs()
         wait_until(closed, self.s.t(20), "the dialog to close")
 
+    def terminate(self):
+        """Tells the program to stop, as a session's end does; it must end with status 0."""
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            status = self.proc.wait(self.s.t(20))
+        except subprocess.TimeoutExpired:
+            raise AssertionError("mirvane did not end on SIGTERM") from None
+        self.s.forget(self.proc)
+        assert status == 0, \
+            f"mirvane ended with status {status} on SIGTERM:\n{self.stderr_tail()}"
+
     def close(self):
         """Closes the window as its close button does; the program must end with status 0."""
         self._alive()
@@ -673,13 +684,7 @@ def journey_stop_signal(s, args):
     assert set(os.listdir(scratch)) - before, "the program made no private settings folder"
     app.click(centre(shelf_swatch(1)))
     app.wait_screen(carry_label_shown, "the carrying label after a click on shelf 1")
-    app.proc.send_signal(signal.SIGTERM)
-    try:
-        status = app.proc.wait(s.t(20))
-    except subprocess.TimeoutExpired:
-        raise AssertionError("mirvane did not end on SIGTERM") from None
-    s.forget(app.proc)
-    assert status == 0, f"mirvane ended with status {status} on SIGTERM:\n{app.stderr_tail()}"
+    app.terminate()
     left = sorted(n for n in set(os.listdir(scratch)) - before if n.startswith("mirvane"))
     assert not left, f"the program left {left} behind"
 
@@ -688,7 +693,9 @@ JOURNEYS = {name[len("journey_"):]: fn for name, fn in globals().items()
             if name.startswith("journey_")}
 
 
-def main():
+def main(make_session=None):
+    """Runs the journeys named on the command line, each in a fresh session: by default an X
+    display with openbox (make_session(args) gives another kind)."""
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, help="the mirvane executable")
     parser.add_argument("--drag-source", help="the e2e_drag_source executable")
@@ -708,17 +715,21 @@ def main():
     for name in args.journeys:
         began = time.monotonic()
         try:
-            with Session(args.wait_for_wm, args.timeout_scale) as s:
+            session = (make_session(args) if make_session
+                       else Session(args.wait_for_wm, args.timeout_scale))
+            with session as s:
                 try:
                     JOURNEYS[name](s, args)
                 except (AssertionError, Exception):
-                    if s.x is not None:
-                        shot_path = os.path.abspath(f"e2e-{name}-failure.ppm")
-                        try:
+                    shot_path = os.path.abspath(f"e2e-{name}-failure.ppm")
+                    try:
+                        if s.x is not None:
                             s.x.grab(0, 0, *xsession.SCREEN_SIZE).save_ppm(shot_path)
-                            print(f"screen saved to {shot_path}", file=sys.stderr)
-                        except Exception:
-                            pass
+                        else:
+                            s.screenshot().save_ppm(shot_path)
+                        print(f"screen saved to {shot_path}", file=sys.stderr)
+                    except Exception:
+                        pass
                     raise
         except Skip as e:
             print(f"SKIP {name}: {e}")

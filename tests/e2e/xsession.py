@@ -386,6 +386,34 @@ def read_line(stream, timeout):
     return buf.decode(errors="replace").rstrip("\n")
 
 
+def private_environment(tmp):
+    """The environment of a session's programs: a private HOME, runtime and temporary folder
+    under tmp (made here), nothing of the caller's desktop, no session bus."""
+    home = os.path.join(tmp, "home")
+    runtime = os.path.join(tmp, "runtime")
+    scratch = os.path.join(tmp, "scratch")
+    for d in (home, runtime, scratch):
+        os.makedirs(d, mode=0o700)
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("XDG_", "QT_", "WAYLAND_", "DBUS_", "DISPLAY",
+                                "XAUTHORITY", "SESSION_MANAGER"))}
+    env.update({
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+        "XDG_RUNTIME_DIR": runtime,
+        # Whatever a program leaves in its temporary folder goes with the session.
+        "TMPDIR": scratch,
+        # No session bus: nothing may reach (or autostart) the desktop's D-Bus services.
+        "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "no-bus"),
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+    })
+    return env
+
+
 # --- the session --------------------------------------------------------------------------------
 
 class Session(contextlib.AbstractContextManager):
@@ -406,8 +434,11 @@ class Session(contextlib.AbstractContextManager):
     def t(self, seconds):
         return seconds * self.timeout_scale
 
+    def missing_tools(self):
+        return missing_tools()
+
     def __enter__(self):
-        missing = missing_tools()
+        missing = self.missing_tools()
         if missing:
             raise Skip("not installed: " + ", ".join(missing))
         try:
@@ -419,29 +450,9 @@ class Session(contextlib.AbstractContextManager):
 
     def _start(self):
         self.tmp = tempfile.mkdtemp(prefix="mirvane-e2e-")
-        home = os.path.join(self.tmp, "home")
-        runtime = os.path.join(self.tmp, "runtime")
-        scratch = os.path.join(self.tmp, "scratch")
-        for d in (home, runtime, scratch):
-            os.makedirs(d, mode=0o700)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "QT_", "WAYLAND_", "DBUS_", "DISPLAY",
-                                    "XAUTHORITY", "SESSION_MANAGER"))}
-        env.update({
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
-            "XDG_RUNTIME_DIR": runtime,
-            # Whatever a program leaves in its temporary folder goes with the session.
-            "TMPDIR": scratch,
-            # No session bus: nothing may reach (or autostart) the desktop's D-Bus services.
-            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "no-bus"),
-            "QT_QPA_PLATFORM": "xcb",
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
-        })
+        env = private_environment(self.tmp)
+        env["QT_QPA_PLATFORM"] = "xcb"
+        home = env["HOME"]
         self.log_path = os.path.join(self.tmp, "x.log")
         log = open(self.log_path, "wb")
         read_fd, write_fd = os.pipe()
