@@ -124,7 +124,8 @@ def journey_accessibility_tree(s, args):
     app.wait_ready()
     tree = Tree(pyatspi, "mirvane", s.t(30))
     window = wait_until(lambda: tree.window("Mirvane"), s.t(20), "the main window's object")
-    assert window.getRoleName() in ("frame", "window"), f"the main window is a {window.getRoleName()}"
+    assert window.getRoleName() in ("frame", "window"), \
+        f"the main window is a {window.getRoleName()}"
 
     def controls():
         return tree.by_name(window)
