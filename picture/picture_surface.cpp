@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
@@ -57,7 +58,7 @@ struct FittedPicture
 
 // Reads the picture's header, fits it into the box and decodes it at the fitted size when that
 // is smaller, so a large JPEG is decoded at 1/2, 1/4 or 1/8 scale by libjpeg itself.
-FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight)
+FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight, qreal ratio)
 {
     // Only a regular file: opening a FIFO would wait for a writer, a device may never end.
     if (!QFileInfo(path).isFile())
@@ -115,7 +116,10 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight)
 
     // A fit of width or height 0 draws nothing, yet the file is still decoded (at one pixel in
     // that direction) so that a damaged file fails here like any other.
-    const QSize target(std::max(result.fit.width, 1), std::max(result.fit.height, 1));
+    const auto device = [ratio](int units) {
+        return std::max(static_cast<int>(std::ceil(units * ratio)), 1);
+    };
+    const QSize target(device(result.fit.width), device(result.fit.height));
     if (target.width() < upright.width() || target.height() < upright.height())
         reader.setScaledSize(transposed(target, transpose)); // applied before the rotation
 
@@ -134,23 +138,30 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight)
 
 } // namespace
 
-PictureSurface::PictureSurface(const QImage &initial)
-    : surface_(PictureBoxWidth, PictureBoxHeight, QImage::Format_RGB888)
+PictureSurface::PictureSurface(const QImage &initial, qreal devicePixelRatio)
 {
     if (initial.width() != PictureBoxWidth || initial.height() != PictureBoxHeight)
         throw std::invalid_argument("The start picture of the picture area must be 351 x 270");
+    const qreal ratio = std::max(devicePixelRatio, qreal(1));
+    surface_ = QImage(static_cast<int>(std::ceil(PictureBoxWidth * ratio)),
+                      static_cast<int>(std::ceil(PictureBoxHeight * ratio)), QImage::Format_RGB888);
+    surface_.setDevicePixelRatio(ratio);
     surface_.fill(Qt::white);
     QPainter painter(&surface_);
-    painter.drawImage(0, 0, initial.convertToFormat(QImage::Format_RGB32));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, PictureBoxWidth, PictureBoxHeight),
+                      initial.convertToFormat(QImage::Format_RGB32));
 }
 
 void PictureSurface::open(const QString &path)
 {
     // Everything that can fail happens in here, before the surface is touched.
-    const FittedPicture picture = decodeFitted(path, surface_.width(), surface_.height());
+    const FittedPicture picture =
+        decodeFitted(path, PictureBoxWidth, PictureBoxHeight, surface_.devicePixelRatio());
 
+    // In window units: the painter maps them to the surface's device pixels.
     QPainter painter(&surface_);
-    painter.fillRect(surface_.rect(), Qt::white);
+    painter.fillRect(QRect(0, 0, PictureBoxWidth + 1, PictureBoxHeight + 1), Qt::white);
     const FitRect &fit = picture.fit;
     if (fit.width > 0 && fit.height > 0) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,9 +1,11 @@
 #pragma once
 
-// The bitmap of the picture area: 351 x 270 pixels, 24 bits, shown unscaled at the area's
-// top-left corner, so a point of the area is the same pixel of the surface. Colours are picked
-// from it. It keeps its one QImage for its whole life; each successful open clears it to white
-// and draws the fitted picture on it, and a failed open leaves every pixel as it was.
+// The bitmap of the picture area: 351 x 270 window units, 24 bits, shown unscaled at the area's
+// top-left corner, so a point of the area is the same pixel of the surface. On a scaled screen
+// it holds the screen's own pixels (702 x 540 at 200 %), so that a photograph is as sharp as the
+// screen and a pick reads the very pixel under the pointer. Colours are picked from it. It keeps
+// its one QImage for its whole life; each successful open clears it to white and draws the
+// fitted picture on it, and a failed open leaves every pixel as it was.
 
 #include "colour/tcolor.h"
 
@@ -17,19 +19,24 @@ class PictureSurface
 public:
     // The start content, normally the sample photograph. It must be exactly 351 x 270;
     // anything else throws std::invalid_argument, so a missing resource cannot pass unseen.
-    explicit PictureSurface(const QImage &initial);
+    // devicePixelRatio: device pixels per window unit of the screen it is shown on (1 and up).
+    explicit PictureSurface(const QImage &initial, qreal devicePixelRatio = 1.0);
 
     // Decodes the picture file at path (GIF, PNG, JPEG, BMP, TIFF, ICO or CUR, recognised by
-    // content, upright by its EXIF orientation) and draws it fitted into the surface on white.
+    // content, upright by its EXIF orientation) and draws it fitted into the surface on white;
+    // the fit is in window units, the decoding at the device pixels the fit covers.
     // Throws std::runtime_error "Invalid floating point operation" for anything that cannot be
     // shown (missing, a folder, not a picture, damaged, another format, too large), before any
     // pixel changes.
     void open(const QString &path);
 
-    // The surface itself, Format_RGB888, always 351 x 270.
+    // The surface itself, Format_RGB888, 351 x 270 window units: ceil(351 x ratio) by
+    // ceil(270 x ratio) pixels with the device pixel ratio set.
     [[nodiscard]] const QImage &image() const { return surface_; }
+    [[nodiscard]] qreal devicePixelRatio() const { return surface_.devicePixelRatio(); }
 
-    // The colour of pixel (x, y) as 0x00BBGGRR; throws std::out_of_range outside the surface.
+    // The colour of pixel (x, y) of the image (device pixels) as 0x00BBGGRR; throws
+    // std::out_of_range outside the surface.
     [[nodiscard]] TColor pixelAt(int x, int y) const;
 
 private:

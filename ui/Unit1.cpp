@@ -142,7 +142,9 @@ const PaintColumn &paintColumn(int n)
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
-    , surface_(std::make_unique<PictureSurface>(QImage(QStringLiteral(":/sample_photo.png"))))
+    // At the resolution of the screen the window opens on.
+    , surface_(std::make_unique<PictureSurface>(QImage(QStringLiteral(":/sample_photo.png")),
+                                                devicePixelRatioF()))
 {
     // Before any control exists: with assistive technology listening, a control's first change
     // already makes its accessible interface.

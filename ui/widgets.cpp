@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include "ui/accessibility.h"
+#include "ui/device_pixels.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,10 +33,12 @@ void SwatchPanel::setColor(TColor color)
     announceColourChange(this);
 }
 
-void SwatchPanel::paintEvent(QPaintEvent *event)
+void SwatchPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), toQColor(color_));
+    const DeviceGrid grid(this);
+    grid.paintInDevicePixels(painter);
+    painter.fillRect(grid.toDevice(rect()), toQColor(color_));
 }
 
 void SwatchPanel::mousePressEvent(QMouseEvent *event)
@@ -68,9 +71,11 @@ FrameShape::FrameShape(QWidget *parent)
 void FrameShape::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, width() - 1, height() - 1);
+    const DeviceGrid grid(this);
+    grid.paintInDevicePixels(painter);
+    // The outline is what lies between the frame's edge and a swatch one unit inside it.
+    painter.fillRect(grid.toDevice(rect()), Qt::black);
+    painter.fillRect(grid.toDevice(rect().adjusted(1, 1, -1, -1)), Qt::white);
 }
 
 BarGauge::BarGauge(QWidget *parent)
@@ -128,12 +133,13 @@ int BarGauge::barHeight() const
 void BarGauge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, width() - 1, height() - 1);
+    const DeviceGrid grid(this);
+    grid.paintInDevicePixels(painter);
+    painter.fillRect(grid.toDevice(rect()), Qt::black);
+    painter.fillRect(grid.toDevice(rect().adjusted(1, 1, -1, -1)), Qt::white);
     const int bar = barHeight();
     if (bar > 0)
-        painter.fillRect(1, height() - 1 - bar, width() - 2, bar, foreColor_);
+        painter.fillRect(grid.toDevice(QRect(1, height() - 1 - bar, width() - 2, bar)), foreColor_);
 }
 
 ScrollBarControl::ScrollBarControl(QWidget *parent)
@@ -371,16 +377,21 @@ PictureView::PictureView(const QImage *image, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PictureView::paintEvent(QPaintEvent *event)
+void PictureView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
-    painter.drawImage(event->rect().topLeft(), *image_, event->rect());
+    const DeviceGrid grid(this);
+    grid.paintInDevicePixels(painter);
+    // The surface's own pixels, one to one on the screen's, from the area's device origin.
+    const QRect area = grid.toDevice(rect());
+    painter.fillRect(area, Qt::white);
+    const QRect shown = area.intersected(QRect(QPoint(0, 0), image_->size()));
+    painter.drawImage(shown, *image_, shown);
 }
 
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = DeviceGrid(this).devicePixelAt(event->position());
     emit pressed(event->button(), p.x(), p.y());
 }
 

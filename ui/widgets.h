@@ -163,8 +163,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
 
-// Shows an image unscaled at its top-left corner. pressed() reports every mouse press, each
-// press of a double click included, in the image's own pixel coordinates.
+// Shows an image unscaled at its top-left corner, its pixels one to one on the screen's. pressed()
+// reports every mouse press, each press of a double click included, as the image pixel under the
+// pointer (a device pixel: on a scaled screen, not the window units).
 class PictureView : public QWidget
 {
     Q_OBJECT

@@ -419,10 +419,11 @@ def private_environment(tmp):
 class Session(contextlib.AbstractContextManager):
     """Xvfb + openbox on a free display, with a private HOME; torn down on every exit path."""
 
-    def __init__(self, wait_for_wm, scale_timeouts=1.0):
+    def __init__(self, wait_for_wm, scale_timeouts=1.0, screen_size=SCREEN_SIZE):
         """wait_for_wm: the e2e_wait_for_wm program, which proves that the window manager
         manages windows before anything is started on the display."""
         self.wait_for_wm = wait_for_wm
+        self.screen_size = screen_size
         self.procs = []
         self.tmp = None
         self.display = None
@@ -457,7 +458,7 @@ class Session(contextlib.AbstractContextManager):
         log = open(self.log_path, "wb")
         read_fd, write_fd = os.pipe()
         xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                      "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp", "-noreset", "-br"],
+                      "%dx%dx24" % self.screen_size, "-nolisten", "tcp", "-noreset", "-br"],
                      os.environ.copy(), pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
                      stdout=log, stderr=log)
         self.procs.append(xvfb)

@@ -1,0 +1,121 @@
+// The main window on a scaled screen (run with QT_SCALE_FACTOR at 1, 1.25, 1.5 and 2): the
+// picture at the screen's resolution, a press picking the device pixel under the pointer, and
+// frames and swatches meeting on whole device pixels.
+
+#include "picture/picture_surface.h"
+#include "ui/Unit1.h"
+
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace mirvane;
+
+namespace {
+
+QColor detail(int x, int y)
+{
+    return QColor((x * 37) % 256, (y * 59) % 256, (x + y) * 11 % 256);
+}
+
+// A press the way a pointer on device pixel (dx, dy) of the window delivers it: at that pixel
+// divided by the ratio, in the widget's window units.
+void pressOnDevicePixel(QWidget *w, int dx, int dy)
+{
+    const qreal ratio = w->devicePixelRatioF();
+    const QPoint offset = w->mapTo(w->window(), QPoint(0, 0));
+    const QPointF local(dx / ratio - offset.x(), dy / ratio - offset.y());
+    QMouseEvent press(QEvent::MouseButtonPress, local, w->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+}
+
+} // namespace
+
+class TestHighDpi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+    QTemporaryDir dir_;
+    qreal ratio_ = 1;
+
+private slots:
+    void initTestCase()
+    {
+        ratio_ = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+        QVERIFY(dir_.isValid());
+    }
+    void init()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void surfaceHasTheScreensResolution()
+    {
+        QCOMPARE(form->devicePixelRatioF(), ratio_);
+        QCOMPARE(form->pictureSurface().devicePixelRatio(), ratio_);
+        QCOMPARE(form->pictureSurface().image().width(), qCeil(351 * ratio_));
+        // The layout stays in window units.
+        QCOMPARE(form->size(), QSize(851, 481));
+        QCOMPARE(form->Image1->size(), QSize(351, 270));
+    }
+
+    // A press picks the surface's device pixel under the pointer, which is the screen pixel
+    // the picture shows there.
+    void pickReadsTheDevicePixelUnderThePointer()
+    {
+        const QSize pixels(qCeil(351 * ratio_), qCeil(270 * ratio_));
+        QImage photo(pixels, QImage::Format_RGB888);
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                photo.setPixelColor(x, y, detail(x, y));
+        const QString path = dir_.filePath(QStringLiteral("detail.png"));
+        QVERIFY(photo.save(path));
+        form->WMDropFiles(path);
+
+        const QPoint origin(qRound(10 * ratio_), qRound(91 * ratio_));
+        const PictureSurface &surface = form->pictureSurface();
+        for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(7, 3), QPoint(100, 201),
+                               QPoint(301, 77), QPoint(pixels.width() - 3, pixels.height() - 3)}) {
+            pressOnDevicePixel(form->Image1, origin.x() + d.x(), origin.y() + d.y());
+            QCOMPARE(form->workbench().StripColor(), surface.pixelAt(d.x(), d.y()));
+            // Where the fit is one to one (100 % and 200 %), that is the photograph's pixel.
+            if (ratio_ == std::floor(ratio_))
+                QCOMPARE(toQColor(form->workbench().StripColor()), detail(d.x(), d.y()));
+        }
+    }
+
+    // What the window paints: every shelf swatch meets its frame's outline with no gap, and
+    // the outline is black on whole pixels all round.
+    void framesMeetTheirSwatches()
+    {
+        const QImage shot = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.size(), QSize(qRound(851 * ratio_), qRound(481 * ratio_)));
+        const auto device = [this](int units) { return qRound(units * ratio_); };
+        for (int k = 1; k <= 21; ++k) {
+            const int left = 75 + 35 * k + 1, top = 9, right = left + 26, bottom = top + 36;
+            const QColor fill =
+                toQColor(form->shelfSwatches[static_cast<std::size_t>(k - 1)]->color());
+            const int midY = device(top + 18), midX = device(left + 13);
+            QCOMPARE(shot.pixelColor(device(left), midY), fill);
+            QCOMPARE(shot.pixelColor(device(left) - 1, midY), QColor(Qt::black));
+            QCOMPARE(shot.pixelColor(device(right) - 1, midY), fill);
+            QCOMPARE(shot.pixelColor(device(right), midY), QColor(Qt::black));
+            QCOMPARE(shot.pixelColor(midX, device(top) - 1), QColor(Qt::black));
+            QCOMPARE(shot.pixelColor(midX, device(bottom)), QColor(Qt::black));
+            // Outside the one-unit outline: the white window.
+            QCOMPARE(shot.pixelColor(device(left - 1) - 1, midY), QColor(Qt::white));
+            QCOMPARE(shot.pixelColor(device(right + 1), midY), QColor(Qt::white));
+        }
+    }
+};
+
+QTEST_MAIN(TestHighDpi)
+#include "test_high_dpi.moc"
