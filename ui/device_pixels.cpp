@@ -35,14 +35,14 @@ QRect DeviceGrid::toDevice(const QRect &local) const
     return QRect(left - originX, top - originY, right - left, bottom - top);
 }
 
-QPoint DeviceGrid::devicePixelAt(const QPointF &local) const
+QPoint DeviceGrid::devicePixelAt(const QPointF &inWindow) const
 {
     // A pointer stands on a whole device pixel; the window units it is given in are that pixel
     // divided by the ratio, so a hair is added against the rounding of the division.
     const auto pixel = [this](qreal units, int offset) {
-        return static_cast<int>(std::floor((units + offset) * ratio_ + 1e-6)) - edge(offset);
+        return static_cast<int>(std::floor(units * ratio_ + 1e-6)) - edge(offset);
     };
-    return QPoint(pixel(local.x(), offset_.x()), pixel(local.y(), offset_.y()));
+    return QPoint(pixel(inWindow.x(), offset_.x()), pixel(inWindow.y(), offset_.y()));
 }
 
 void DeviceGrid::paintInDevicePixels(QPainter &painter) const

@@ -30,9 +30,11 @@ public:
     // widget's device origin.
     [[nodiscard]] QRect toDevice(const QRect &local) const;
 
-    // The device pixel (relative to the widget's device origin) under a point given in the
-    // widget's window units, as a pointer event gives it.
-    [[nodiscard]] QPoint devicePixelAt(const QPointF &local) const;
+    // The device pixel (relative to the widget's device origin) under a point of the window,
+    // given in window units from the window's corner (a pointer event's scene position: its
+    // position in the widget can be off by half a unit, since Qt keeps the window's place on
+    // the screen in whole units).
+    [[nodiscard]] QPoint devicePixelAt(const QPointF &inWindow) const;
 
     // Makes painter draw in device pixels relative to the widget's device origin.
     void paintInDevicePixels(QPainter &painter) const;

@@ -391,7 +391,7 @@ void PictureView::paintEvent(QPaintEvent *)
 
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint p = DeviceGrid(this).devicePixelAt(event->position());
+    const QPoint p = DeviceGrid(this).devicePixelAt(event->scenePosition());
     emit pressed(event->button(), p.x(), p.y());
 }
 

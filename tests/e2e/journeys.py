@@ -156,6 +156,9 @@ class Mirvane:
                                   stderr=self._err)
         self.window = None
         self.origin = None
+        # The client area in the screen's pixels, and a point of plain window background.
+        self.size = CLIENT_SIZE
+        self.background = BACKGROUND_POINT
 
     def stderr_tail(self):
         self._err.flush()
@@ -192,10 +195,10 @@ class Mirvane:
             self._alive()
             x, y, w, h = self.geometry()
             self.origin = (x, y)
-            if (w, h) != CLIENT_SIZE:
+            if (w, h) != self.size:
                 return None
             shot = self.s.x.grab(x, y, w, h)
-            if shot.pixel(*BACKGROUND_POINT) != WHITE:
+            if shot.pixel(*self.background) != WHITE:
                 return None
             # Placed and drawn once two reads in a row agree.
             same = last.get("shot") == (x, y, shot.rgb)
@@ -209,7 +212,7 @@ class Mirvane:
 
     def shot(self):
         self._alive()
-        return self.s.x.grab(self.origin[0], self.origin[1], *CLIENT_SIZE)
+        return self.s.x.grab(self.origin[0], self.origin[1], *self.size)
 
     def click(self, point, button=1):
         self._alive()

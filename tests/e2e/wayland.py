@@ -15,6 +15,7 @@ import journeys
 from accessibility import Tree, connect
 from journeys import (BIG_SWATCH, CLIENT_SIZE, PICTURE, START_SWATCHES, Mirvane,
                       carry_label_hidden, framed, swatches_are)
+from high_dpi import frame_complaints
 from wlsession import WestonSession
 from xsession import wait_until
 
@@ -51,16 +52,16 @@ class WaylandMirvane(Mirvane):
         self._alive()
         return True
 
-    def main_window(self):
-        """A screenshot and the main window's client-area origin in it, found by its big
-        swatch."""
+    def main_window(self, ratio=1):
+        """A screenshot and the main window's client-area origin in it (device pixels), found
+        by its big swatch."""
         def found():
             self.alive()
             shot = self.s.screenshot()
-            at = find_block(shot, BIG_SWATCH_COLOUR, BIG_SWATCH[2], BIG_SWATCH[3])
+            at = find_block(shot, BIG_SWATCH_COLOUR, BIG_SWATCH[2] * ratio, BIG_SWATCH[3] * ratio)
             if at is None:
                 return None
-            return (shot, (at[0] - BIG_SWATCH[0], at[1] - BIG_SWATCH[1]))
+            return (shot, (at[0] - BIG_SWATCH[0] * ratio, at[1] - BIG_SWATCH[1] * ratio))
         return wait_until(found, self.s.t(40), "the main window on the screen", interval=0.3)
 
 
@@ -124,7 +125,20 @@ def journey_wayland_help(s, args):
     app.terminate()
 
 
-journeys.JOURNEYS = {"wayland_help": journey_wayland_help}
+def journey_wayland_scale_2(s, args):
+    """On an output of scale 2 the window is drawn at the output's resolution: twice the size
+    in pixels, frames two pixels wide and meeting their swatches."""
+    app = WaylandMirvane(s, args.app)
+    shot, (x, y) = app.main_window(ratio=2)
+    client = shot.region(x, y, CLIENT_SIZE[0] * 2, CLIENT_SIZE[1] * 2)
+    complaints = frame_complaints(client, 2)
+    assert not complaints, "the window at scale 2:\n  " + "\n  ".join(complaints)
+    app.terminate()
+
+
+journeys.JOURNEYS = {"wayland_help": journey_wayland_help,
+                     "wayland_scale_2": journey_wayland_scale_2}
 
 if __name__ == "__main__":
-    sys.exit(journeys.main(lambda args: WestonSession(args.timeout_scale)))
+    sys.exit(journeys.main(lambda args: WestonSession(
+        args.timeout_scale, scale=2 if args.journeys == ["wayland_scale_2"] else 1)))

@@ -74,9 +74,9 @@ private slots:
         }
     }
 
-    // A pointer on device pixel d of the window is at d / ratio window units; the device pixel
-    // of the widget under it is d minus the widget's device origin, also where the division
-    // does not come out even.
+    // A pointer on device pixel d of the window is at d / ratio window units from the window's
+    // corner; the device pixel of the widget under it is d minus the widget's device origin,
+    // also where the division does not come out even.
     void findsTheDevicePixelUnderThePointer_data()
     {
         QTest::addColumn<qreal>("ratio");
@@ -93,9 +93,8 @@ private slots:
         const int originX = qRound(offset.x() * ratio);
         const int originY = qRound(offset.y() * ratio);
         for (int d = 0; d < 30; ++d) {
-            const QPointF local((originX + d) / ratio - offset.x(),
-                                (originY + 2 * d) / ratio - offset.y());
-            QCOMPARE(grid.devicePixelAt(local), QPoint(d, 2 * d));
+            const QPointF inWindow((originX + d) / ratio, (originY + 2 * d) / ratio);
+            QCOMPARE(grid.devicePixelAt(inWindow), QPoint(d, 2 * d));
         }
     }
 };

@@ -27,9 +27,10 @@ void pressOnDevicePixel(QWidget *w, int dx, int dy)
 {
     const qreal ratio = w->devicePixelRatioF();
     const QPoint offset = w->mapTo(w->window(), QPoint(0, 0));
-    const QPointF local(dx / ratio - offset.x(), dy / ratio - offset.y());
-    QMouseEvent press(QEvent::MouseButtonPress, local, w->mapToGlobal(local), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    const QPointF inWindow(dx / ratio, dy / ratio);
+    const QPointF local = inWindow - offset;
+    QMouseEvent press(QEvent::MouseButtonPress, local, inWindow, w->mapToGlobal(local),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
 }
 
