@@ -2,9 +2,15 @@
 // picture at the screen's resolution, a press picking the device pixel under the pointer, and
 // frames and swatches meeting on whole device pixels.
 
+#include "export/swatch_jpeg.h"
 #include "picture/picture_surface.h"
 #include "ui/Unit1.h"
+#include "window_test_support.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,10 +19,11 @@
 #include <memory>
 
 using namespace mirvane;
+using namespace mirvane::testing;
 
 namespace {
 
-QColor detail(int x, int y)
+QColor detailColour(int x, int y)
 {
     return QColor((x * 37) % 256, (y * 59) % 256, (x + y) * 11 % 256);
 }
@@ -76,7 +83,7 @@ private slots:
         QImage photo(pixels, QImage::Format_RGB888);
         for (int y = 0; y < pixels.height(); ++y)
             for (int x = 0; x < pixels.width(); ++x)
-                photo.setPixelColor(x, y, detail(x, y));
+                photo.setPixelColor(x, y, detailColour(x, y));
         const QString path = dir_.filePath(QStringLiteral("detail.png"));
         QVERIFY(photo.save(path));
         form->WMDropFiles(path);
@@ -89,8 +96,32 @@ private slots:
             QCOMPARE(form->workbench().StripColor(), surface.pixelAt(d.x(), d.y()));
             // Where the fit is one to one (100 % and 200 %), that is the photograph's pixel.
             if (ratio_ == std::floor(ratio_))
-                QCOMPARE(toQColor(form->workbench().StripColor()), detail(d.x(), d.y()));
+                QCOMPARE(toQColor(form->workbench().StripColor()), detailColour(d.x(), d.y()));
         }
+    }
+
+    // The saved swatch is the same 702 x 540 file at every scale: the bytes the encoder writes
+    // for the colour on its own.
+    void savesTheSameFileAtEveryScale()
+    {
+        const QString folder = dir_.path();
+        whenModal<QFileDialog>([folder](QFileDialog *dialog) {
+            dialog->setDirectory(folder);
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("saved"));
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        form->Button5->click();
+        const QString reference = dir_.filePath(QStringLiteral("reference.jpg"));
+        saveSwatchJpeg(form->workbench().BigSwatchColor(),
+                       QFile::encodeName(reference).toStdString());
+        QFile saved(dir_.filePath(QStringLiteral("saved.jpg")));
+        QFile expected(reference);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(expected.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QCOMPARE(bytes, expected.readAll());
+        QCOMPARE(QImage::fromData(bytes).size(), QSize(702, 540));
     }
 
     // What the window paints: every shelf swatch meets its frame's outline with no gap, and
