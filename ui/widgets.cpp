@@ -13,6 +13,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace mirvane {
@@ -382,16 +383,31 @@ void PictureView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const DeviceGrid grid(this);
     grid.paintInDevicePixels(painter);
-    // The surface's own pixels, one to one on the screen's, from the area's device origin.
     const QRect area = grid.toDevice(rect());
     painter.fillRect(area, Qt::white);
-    const QRect shown = area.intersected(QRect(QPoint(0, 0), image_->size()));
-    painter.drawImage(shown, *image_, shown);
+    if (qFuzzyCompare(image_->devicePixelRatio(), grid.ratio())) {
+        // The surface's own pixels, one to one on the screen's, from the area's device origin.
+        const QRect shown = area.intersected(QRect(QPoint(0, 0), image_->size()));
+        painter.drawImage(shown, *image_, shown);
+        return;
+    }
+    // On a screen of another scale than the one the surface was made for, it keeps its size in
+    // window units.
+    const qreal toScreen = grid.ratio() / image_->devicePixelRatio();
+    painter.setClipRect(area);
+    painter.drawImage(QRectF(0, 0, image_->width() * toScreen, image_->height() * toScreen),
+                      *image_);
 }
 
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint p = DeviceGrid(this).devicePixelAt(event->scenePosition());
+    const DeviceGrid grid(this);
+    QPoint p = grid.devicePixelAt(event->scenePosition());
+    if (!qFuzzyCompare(image_->devicePixelRatio(), grid.ratio())) {
+        const qreal toImage = image_->devicePixelRatio() / grid.ratio();
+        p = QPoint(static_cast<int>(std::floor(p.x() * toImage)),
+                   static_cast<int>(std::floor(p.y() * toImage)));
+    }
     emit pressed(event->button(), p.x(), p.y());
 }
 

@@ -100,6 +100,35 @@ private slots:
         }
     }
 
+    // A surface made for a screen of another scale (the window was moved to another screen)
+    // keeps its size in window units, and a press still finds the surface pixel it shows.
+    void surfaceOfAnotherScaleKeepsItsSize()
+    {
+        const qreal other = ratio_ == 1 ? 2 : 1;
+        QImage image(qCeil(351 * other), qCeil(270 * other), QImage::Format_RGB888);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, detailColour(x / 8, y / 8));
+        image.setDevicePixelRatio(other);
+        QWidget window;
+        window.setFixedSize(400, 300);
+        PictureView view(&image, &window);
+        view.setGeometry(10, 20, 351, 270);
+        QPoint picked;
+        connect(&view, &PictureView::pressed,
+                [&picked](Qt::MouseButton, int x, int y) { picked = QPoint(x, y); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grab().toImage();
+        for (const QPoint units : {QPoint(4, 4), QPoint(200, 100), QPoint(340, 260)}) {
+            const QPoint onScreen = (QPointF(units + QPoint(10, 20)) * ratio_).toPoint();
+            const QPoint inImage = (QPointF(units) * other).toPoint();
+            QCOMPARE(shot.pixelColor(onScreen), image.pixelColor(inImage));
+            pressOnDevicePixel(&view, onScreen.x(), onScreen.y());
+            QCOMPARE(picked, inImage);
+        }
+    }
+
     // The saved swatch is the same 702 x 540 file at every scale: the bytes the encoder writes
     // for the colour on its own.
     void savesTheSameFileAtEveryScale()
