@@ -1,15 +1,20 @@
 #include "picture/picture_surface.h"
 
 #include "picture/fit_picture.h"
+#include "picture/jpeg_header.h"
+#include "picture/png_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -17,15 +22,19 @@ namespace mirvane {
 
 namespace {
 
-// Large enough for a photograph of over 100 megapixels decoded in full (Qt decodes TIFF, BMP,
-// GIF and ICO in full before scaling), small enough that a decompression bomb fails cleanly.
-constexpr int AllocationLimitMiB = 512;
-
-// The allocation limit only stops what is allocated. A PNG is decoded row by row straight to
-// the fitted size, so a file of a few megabytes declaring a billion pixels would keep the
-// program busy for minutes. The picture's own size is therefore held to the same bound, as if
-// it were decoded in full at 32 bits per pixel: 128 Mi pixels.
-constexpr qint64 MaxPicturePixels = qint64(AllocationLimitMiB) * 1024 * 1024 / 4;
+// The open is bounded to about 600 MB in all, the decoder's own buffers included, and to a
+// few seconds. Decoders that work a band of rows at a time (PNG here, single-scan JPEG in
+// libjpeg, both straight to the fitted size) take pictures of up to 128 Mi pixels, which
+// costs them time but little memory. Qt decodes GIF, BMP, TIFF and ICO whole before it
+// scales them, and scaling an 8-bit or 1-bit picture makes a 32-bit copy of it, so those are
+// held to 64 Mi pixels (256 MiB at 32 bits). A progressive or multi-scan JPEG needs a
+// coefficient buffer for the whole image, bounded by itself.
+constexpr qint64 MaxPicturePixels = qint64(128) * 1024 * 1024;
+constexpr qint64 MaxWholePicturePixels = qint64(64) * 1024 * 1024;
+constexpr quint64 MaxJpegCoefficientBytes = quint64(256) * 1024 * 1024;
+// A last guard on any single image Qt allocates, above the 256 MiB a 64 Mi pixel picture
+// takes at 32 bits; a 16-bit TIFF of that size (8 bytes a pixel) fails here.
+constexpr int AllocationLimitMiB = 300;
 
 // The formats the open dialog offers, as Qt's handlers name them. Qt reads more (WebP, SVG,
 // XPM, PBM...), but a file of another kind renamed to one of our extensions is refused.
@@ -48,6 +57,62 @@ bool isOffered(const QByteArray &format)
 QSize transposed(QSize size, bool transpose)
 {
     return transpose ? size.transposed() : size;
+}
+
+// EXIF orientation 1 to 8 as Qt's transformations.
+QImageIOHandler::Transformations fromExif(int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
+    }
+}
+
+// As Qt applies them: mirror and flip first, then a quarter turn clockwise.
+QImage transformed(QImage image, QImageIOHandler::Transformations transformation)
+{
+    const bool mirror = transformation.testFlag(QImageIOHandler::TransformationMirror);
+    const bool flip = transformation.testFlag(QImageIOHandler::TransformationFlip);
+    if (mirror || flip)
+        image = std::move(image).mirrored(mirror, flip);
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+// The markers ahead of a JPEG's first scan, read from the file without decoding it. They sit
+// near the start, but segments of up to 64 KiB each may come before them: the file is mapped
+// rather than read, so only the pages the markers lie on are touched. Where it cannot be
+// mapped, its first 16 MiB are read instead.
+JpegHeaderFacts jpegFacts(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size <= 0)
+        return {};
+    if (uchar *mapped = file.map(0, size)) {
+        const JpegHeaderFacts facts = readJpegHeaderFacts(
+            std::span<const unsigned char>(mapped, static_cast<std::size_t>(size)));
+        file.unmap(mapped);
+        return facts;
+    }
+    const QByteArray head = file.peek(std::min<qint64>(size, qint64(16) * 1024 * 1024));
+    return readJpegHeaderFacts(
+        std::span<const unsigned char>(reinterpret_cast<const unsigned char *>(head.constData()),
+                                       static_cast<std::size_t>(head.size())));
 }
 
 struct FittedPicture
@@ -100,18 +165,38 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight, qre
             failUndecodable();
     }
 
-    // The header's size is the stored one; a 90-degree EXIF orientation swaps it. A size the
-    // header does not give (or gives with a side of 0) reads as 0 x 0, which the fit refuses
-    // like any undecodable file.
-    const bool transpose =
-        reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const QSize stored = reader.size();
+    // Qt reads only the SHORT form of the EXIF orientation; cameras also write it as a LONG
+    // or SLONG, so for a JPEG the program reads the tag itself and turns the picture after
+    // the decode.
+    const bool isJpeg = format == "jpeg" || format == "jpg";
+    const bool isPng = format == "png";
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    if (isJpeg) {
+        const JpegHeaderFacts facts = jpegFacts(file);
+        if (facts.wholeImageBufferBytes > MaxJpegCoefficientBytes)
+            failUndecodable();
+        transformation = fromExif(facts.orientation);
+        reader.setAutoTransform(false);
+    } else {
+        transformation = reader.transformation();
+    }
+
+    // The header's size is the stored one; a 90-degree EXIF orientation swaps it. A top-down
+    // BMP gives its height negative, as the file stores it. A size the header does not give
+    // (or gives with a side of 0) reads as 0 x 0, which the fit refuses like any undecodable
+    // file.
+    const bool transpose = transformation.testFlag(QImageIOHandler::TransformationRotate90);
+    QSize stored = reader.size();
+    if (format == "bmp")
+        stored = QSize(std::abs(stored.width()), std::abs(stored.height()));
     const QSize upright =
         stored.width() > 0 && stored.height() > 0 ? transposed(stored, transpose) : QSize(0, 0);
 
     FittedPicture result;
     result.fit = FitPicture(upright.width(), upright.height(), boxWidth, boxHeight);
-    if (qint64(upright.width()) * upright.height() > MaxPicturePixels)
+    const qint64 pixels = qint64(upright.width()) * upright.height();
+    const bool decodedByBands = isPng || isJpeg;
+    if (pixels > (decodedByBands ? MaxPicturePixels : MaxWholePicturePixels))
         failUndecodable();
 
     // A fit of width or height 0 draws nothing, yet the file is still decoded (at one pixel in
@@ -120,10 +205,34 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight, qre
         return std::max(static_cast<int>(std::ceil(units * ratio)), 1);
     };
     const QSize target(device(result.fit.width), device(result.fit.height));
-    if (target.width() < upright.width() || target.height() < upright.height())
-        reader.setScaledSize(transposed(target, transpose)); // applied before the rotation
+    QImage image;
+    if (isPng) {
+        if (!file.seek(0))
+            failUndecodable();
+        image = transformed(
+            readPng(file, transposed(target, transpose), {MaxPicturePixels, MaxWholePicturePixels}),
+            transformation);
+    } else {
+        if (target.width() < upright.width() || target.height() < upright.height())
+            reader.setScaledSize(transposed(target, transpose)); // applied before the rotation
 
-    QImage image = reader.read();
+        // A BMP cut short leaves the rows it lacks as they were in the image it was decoded
+        // into: Qt decodes into an image of the right size and format that it is given, so it
+        // is given one filled with white (the first colour of the table, for a palette).
+        if (format == "bmp") {
+            image = QImage(stored, reader.imageFormat());
+            if (image.isNull())
+                failUndecodable();
+            if (image.depth() > 8)
+                image.fill(Qt::white);
+            else
+                image.fill(0u);
+        }
+        if (!reader.read(&image))
+            failUndecodable();
+        if (isJpeg)
+            image = transformed(std::move(image), transformation);
+    }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         failUndecodable();
 

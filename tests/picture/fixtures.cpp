@@ -5,6 +5,8 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace mirvane::testing {
 
 namespace {
@@ -174,20 +176,32 @@ QByteArray shortPaletteBmp(const QColor &first, const QColor &second)
     return bmp;
 }
 
-QByteArray exifJpeg(const QImage &picture, int orientation)
+QByteArray exifJpeg(const QImage &picture, int orientation, int type, bool bigEndian)
 {
-    QByteArray tiff("MM", 2);
-    tiff.append(char(0));
-    tiff.append(char(0x2a));
-    appendBe32(tiff, 8); // offset of the first directory
-    tiff.append(char(0));
-    tiff.append(char(1));               // one entry
-    tiff.append("\x01\x12\x00\x03", 4); // Orientation, SHORT
-    appendBe32(tiff, 1);
-    tiff.append(char(0));
-    tiff.append(char(orientation));
-    tiff.append(2, char(0));
-    appendBe32(tiff, 0); // no next directory
+    const auto put16 = [bigEndian](QByteArray &bytes, quint32 value) {
+        const char high = char((value >> 8) & 0xff);
+        const char low = char(value & 0xff);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    };
+    const auto put32 = [&](QByteArray &bytes, quint32 value) {
+        put16(bytes, bigEndian ? value >> 16 : value & 0xffff);
+        put16(bytes, bigEndian ? value & 0xffff : value >> 16);
+    };
+    QByteArray tiff(bigEndian ? "MM" : "II", 2);
+    put16(tiff, 42);
+    put32(tiff, 8); // offset of the first directory
+    put16(tiff, 1); // one entry
+    put16(tiff, 0x0112);
+    put16(tiff, quint32(type));
+    put32(tiff, 1);
+    if (type == 3) {
+        put16(tiff, quint32(orientation));
+        put16(tiff, 0);
+    } else {
+        put32(tiff, quint32(orientation));
+    }
+    put32(tiff, 0); // no next directory
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
 
     QByteArray segment("\xff\xe1", 2);
@@ -199,7 +213,45 @@ QByteArray exifJpeg(const QImage &picture, int orientation)
     return jpeg;
 }
 
-QByteArray pngFile(quint32 width, quint32 height, const QByteArray &zlibData)
+QByteArray rle8Bmp(int width, int height, const std::array<QColor, 4> &colours)
+{
+    QByteArray pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 10) {
+            pixels.append(char(std::min(10, width - x)));
+            pixels.append(char((x / 10 + y / 5) % 4));
+        }
+        pixels.append(2, char(0)); // end of line
+    }
+    pixels.append(char(0));
+    pixels.append(char(1)); // end of bitmap
+    const int tableSize = 4 * 4;
+    QByteArray bmp("BM");
+    appendLe32(bmp, quint32(14 + 40 + tableSize + pixels.size()));
+    appendLe32(bmp, 0);
+    appendLe32(bmp, 14 + 40 + tableSize);
+    appendLe32(bmp, 40);
+    appendLe32(bmp, quint32(width));
+    appendLe32(bmp, quint32(height));
+    appendLe16(bmp, 1);
+    appendLe16(bmp, 8);
+    appendLe32(bmp, 1); // BI_RLE8
+    appendLe32(bmp, quint32(pixels.size()));
+    appendLe32(bmp, 2835);
+    appendLe32(bmp, 2835);
+    appendLe32(bmp, 4);
+    appendLe32(bmp, 0);
+    for (const QColor &colour : colours) {
+        bmp.append(char(colour.blue()));
+        bmp.append(char(colour.green()));
+        bmp.append(char(colour.red()));
+        bmp.append(char(0));
+    }
+    return bmp + pixels;
+}
+
+QByteArray pngFile(quint32 width, quint32 height, const QByteArray &zlibData, PngKind kind,
+                   const PngChunks &extraChunks)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     const auto chunk = [&png](const QByteArray &type, const QByteArray &data) {
@@ -210,12 +262,54 @@ QByteArray pngFile(quint32 width, quint32 height, const QByteArray &zlibData)
     QByteArray header;
     appendBe32(header, width);
     appendBe32(header, height);
-    header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    header.append(char(kind.bitDepth));
+    header.append(char(kind.colourType));
+    header.append(2, char(0)); // deflate, adaptive filtering
+    header.append(char(kind.interlaced ? 1 : 0));
     chunk("IHDR", header);
+    for (const auto &[type, data] : extraChunks)
+        chunk(type, data);
     if (!zlibData.isEmpty())
         chunk("IDAT", zlibData);
     chunk("IEND", QByteArray());
     return png;
+}
+
+QByteArray pngOf(int width, int height, PngKind kind, int channels,
+                 const std::function<quint32(int, int, int)> &sample, const PngChunks &extraChunks)
+{
+    struct Pass
+    {
+        int x0, y0, dx, dy;
+    };
+    const QList<Pass> passes =
+        kind.interlaced ? QList<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                        : QList<Pass>{{0, 0, 1, 1}};
+    QByteArray raw;
+    for (const Pass &pass : passes) {
+        if (pass.x0 >= width || pass.y0 >= height)
+            continue;
+        for (int y = pass.y0; y < height; y += pass.dy) {
+            raw.append(char(0)); // no filter
+            quint32 bits = 0;
+            int bitCount = 0;
+            for (int x = pass.x0; x < width; x += pass.dx) {
+                for (int channel = 0; channel < channels; ++channel) {
+                    bits = (bits << kind.bitDepth) | sample(x, y, channel);
+                    bitCount += kind.bitDepth;
+                    while (bitCount >= 8) {
+                        raw.append(char((bits >> (bitCount - 8)) & 0xff));
+                        bitCount -= 8;
+                    }
+                }
+            }
+            if (bitCount > 0)
+                raw.append(char((bits << (8 - bitCount)) & 0xff));
+        }
+    }
+    // qCompress puts the length in front of the zlib stream.
+    return pngFile(quint32(width), quint32(height), qCompress(raw).mid(4), kind, extraChunks);
 }
 
 QByteArray pngHeaderOnly(quint32 width, quint32 height)

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <array>
+#include <functional>
+
 namespace mirvane::testing {
 
 // The image encoded by Qt's writer for the format; quality -1 is the writer's default.
@@ -25,11 +28,34 @@ namespace mirvane::testing {
 // thirds of index 0 (first), 1 (second) and 200.
 [[nodiscard]] QByteArray shortPaletteBmp(const QColor &first, const QColor &second);
 
-// A JPEG of the picture whose APP1 segment holds the EXIF orientation tag (1 to 8).
-[[nodiscard]] QByteArray exifJpeg(const QImage &picture, int orientation);
+// A JPEG of the picture whose APP1 segment holds the EXIF orientation tag (1 to 8) with the
+// given TIFF type (3 SHORT, 4 LONG, 9 SLONG...), in big- or little-endian order.
+[[nodiscard]] QByteArray exifJpeg(const QImage &picture, int orientation, int type = 3,
+                                  bool bigEndian = true);
 
-// An 8-bit RGB PNG of the given size around the given zlib pixel data (none: no IDAT chunk).
-[[nodiscard]] QByteArray pngFile(quint32 width, quint32 height, const QByteArray &zlibData);
+// An 8-bit BMP compressed with RLE8 whose rows are runs of 10 pixels of the four colours.
+[[nodiscard]] QByteArray rle8Bmp(int width, int height, const std::array<QColor, 4> &colours);
+
+struct PngKind
+{
+    int bitDepth = 8;
+    int colourType = 2; // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    bool interlaced = false;
+};
+
+// Chunks of a PNG other than its header, pixel data and end: PLTE, tRNS...
+using PngChunks = QList<QPair<QByteArray, QByteArray>>;
+
+// A PNG of the given size and kind around the given zlib pixel data (none: no IDAT chunk),
+// with the extra chunks after its header.
+[[nodiscard]] QByteArray pngFile(quint32 width, quint32 height, const QByteArray &zlibData,
+                                 PngKind kind = {}, const PngChunks &extraChunks = {});
+
+// A PNG whose sample (x, y, channel) of kind.bitDepth bits is sample()'s, stored with Adam7
+// interlacing when the kind says so: each of the seven passes is a small picture of its own.
+[[nodiscard]] QByteArray pngOf(int width, int height, PngKind kind, int channels,
+                               const std::function<quint32(int x, int y, int channel)> &sample,
+                               const PngChunks &extraChunks = {});
 
 // A PNG that declares a size and holds no pixel data.
 [[nodiscard]] QByteArray pngHeaderOnly(quint32 width, quint32 height);

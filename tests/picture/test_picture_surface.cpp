@@ -5,13 +5,17 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 using mirvane::makeColor;
 using mirvane::PictureSurface;
@@ -94,6 +98,59 @@ QString drawnWrongly(const PictureSurface &surface, const QRect &drawn, const QC
     return drawnWrongly(surface, drawn, {{drawn, colour}}, tolerance);
 }
 
+struct Probe
+{
+    QPoint at;
+    QColor colour;
+    int tolerance = 0;
+};
+using Probes = QList<Probe>;
+
+// Gives the first probe that the surface does not show, or an empty string.
+QString probedWrongly(const PictureSurface &surface, const Probes &probes)
+{
+    for (const Probe &probe : probes) {
+        const TColor pixel = surface.pixelAt(probe.at.x(), probe.at.y());
+        if (!isNear(pixel, probe.colour, probe.tolerance)) {
+            return QStringLiteral("pixel %1,%2 is %3, not %4")
+                .arg(probe.at.x())
+                .arg(probe.at.y())
+                .arg(rgb(pixel))
+                .arg(probe.colour.name());
+        }
+    }
+    return {};
+}
+
+// Fills freed heap memory with a pattern, so that a decoder that shows memory it never
+// wrote shows something else on the next open.
+void scribbleOnTheHeap(unsigned char pattern)
+{
+    std::vector<std::vector<unsigned char>> blocks;
+    for (std::size_t size = 64; size <= 256 * 1024; size += size / 4 + 16)
+        blocks.emplace_back(size, pattern);
+}
+
+// What one open gives: the error's text, or the surface it drew.
+struct Outcome
+{
+    QString error;
+    QImage surface;
+    friend bool operator==(const Outcome &, const Outcome &) = default;
+};
+
+Outcome openOnce(const QString &path)
+{
+    PictureSurface surface(patternedStart());
+    try {
+        surface.open(path);
+    } catch (const std::runtime_error &error) {
+        return {QString::fromUtf8(error.what()), surface.image()};
+    }
+    return {QString(), surface.image()};
+}
+
+// An 8-bit BMP compressed with RLE8: rows of runs of the four table colours.
 #define VERIFY_DRAWN(...)                                                                          \
     do {                                                                                           \
         const QString wrong = drawnWrongly(__VA_ARGS__);                                           \
@@ -101,6 +158,8 @@ QString drawnWrongly(const PictureSurface &surface, const QRect &drawn, const QC
     } while (false)
 
 } // namespace
+
+Q_DECLARE_METATYPE(Probes)
 
 class TestPictureSurface : public QObject
 {
@@ -124,6 +183,13 @@ private slots:
     void drawsAPhotographUpright_data();
     void drawsAPhotographUpright();
     void showsTransparencyAsWhite();
+    void decodesEveryKindOfPng_data();
+    void decodesEveryKindOfPng();
+    void showsEveryHardPictureRight_data();
+    void showsEveryHardPictureRight();
+    void showsTheRowsOfACutShortBmpOnWhite();
+    void opensACutShortFileTheSameEveryTime_data();
+    void opensACutShortFileTheSameEveryTime();
     void opensAPhotographLargerThanQtsDefaultLimit();
     void opensASmallBombLikePicture();
 
@@ -333,32 +399,60 @@ void TestPictureSurface::drawsTheLargestIconSize()
 void TestPictureSurface::drawsAPhotographUpright_data()
 {
     QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("type"); // of the tag: 3 SHORT, 4 LONG, 9 SLONG
+    QTest::addColumn<bool>("bigEndian");
     QTest::addColumn<QRect>("drawn");
     QTest::addColumn<QPoint>("redQuadrant"); // column and row, 0 or 1, of the upright picture
 
     const QRect landscape(0, 18, 351, 234);
     const QRect portrait(85, 0, 180, 270);
-    QTest::newRow("1: as stored") << 1 << landscape << QPoint(0, 0);
-    QTest::newRow("2: mirrored") << 2 << landscape << QPoint(1, 0);
-    QTest::newRow("3: turned half round") << 3 << landscape << QPoint(1, 1);
-    QTest::newRow("4: flipped") << 4 << landscape << QPoint(0, 1);
-    QTest::newRow("5: transposed") << 5 << portrait << QPoint(0, 0);
-    QTest::newRow("6: turned clockwise") << 6 << portrait << QPoint(1, 0);
-    QTest::newRow("7: transversed") << 7 << portrait << QPoint(1, 1);
-    QTest::newRow("8: turned anticlockwise") << 8 << portrait << QPoint(0, 1);
+    struct Orientation
+    {
+        int value;
+        const char *name;
+        QRect drawn;
+        QPoint redQuadrant;
+    };
+    const Orientation orientations[] = {
+        {1, "as stored", landscape, {0, 0}},         {2, "mirrored", landscape, {1, 0}},
+        {3, "turned half round", landscape, {1, 1}}, {4, "flipped", landscape, {0, 1}},
+        {5, "transposed", portrait, {0, 0}},         {6, "turned clockwise", portrait, {1, 0}},
+        {7, "transversed", portrait, {1, 1}},        {8, "turned anticlockwise", portrait, {0, 1}},
+    };
+    // Cameras write the tag as SHORT, LONG or SLONG, in either byte order.
+    const struct
+    {
+        int type;
+        bool bigEndian;
+        const char *name;
+    } forms[] = {
+        {3, true, "SHORT"}, {9, false, "SLONG, II"}, {9, true, "SLONG, MM"}, {4, true, "LONG"}};
+    for (const auto &form : forms) {
+        for (const Orientation &o : orientations) {
+            QTest::addRow("%d: %s, %s", o.value, o.name, form.name)
+                << o.value << form.type << form.bigEndian << o.drawn << o.redQuadrant;
+        }
+    }
+    QTest::newRow("0 as SLONG: as stored") << 0 << 9 << true << landscape << QPoint(0, 0);
+    QTest::newRow("9 as SLONG: as stored") << 9 << 9 << true << landscape << QPoint(0, 0);
+    QTest::newRow("6 as ASCII: as stored") << 6 << 2 << true << landscape << QPoint(0, 0);
 }
 
+// The file stores a 300 x 200 picture whose top-left quadrant is red and the rest blue.
 // The file stores a 300 x 200 picture whose top-left quadrant is red and the rest blue.
 void TestPictureSurface::drawsAPhotographUpright()
 {
     QFETCH(int, orientation);
+    QFETCH(int, type);
+    QFETCH(bool, bigEndian);
     QFETCH(QRect, drawn);
     QFETCH(QPoint, redQuadrant);
 
     QImage stored = solid(300, 200, Blue);
     QPainter(&stored).fillRect(0, 0, 150, 100, Red);
     PictureSurface surface(patternedStart());
-    surface.open(fixture(QStringLiteral("exif.jpg"), exifJpeg(stored, orientation)));
+    surface.open(
+        fixture(QStringLiteral("exif.jpg"), exifJpeg(stored, orientation, type, bigEndian)));
 
     for (int column : {0, 1}) {
         for (int row : {0, 1}) {
@@ -397,6 +491,260 @@ void TestPictureSurface::showsTransparencyAsWhite()
     // Drawn at (40, 0, 270, 270): the left half stays white, the right half is red.
     VERIFY_DRAWN(surface, QRect(40, 0, 270, 270),
                  {{QRect(40, 0, 134, 270), Qt::white}, {QRect(176, 0, 134, 270), Red}}, 0);
+}
+
+void TestPictureSurface::decodesEveryKindOfPng_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<Probes>("probes");
+
+    // 64 x 64, drawn at (40, 0, 270, 270): left half red, right half blue, a 16 x 16 square
+    // in the middle of a third colour; the probes look at both halves, the far right quarter
+    // and the square.
+    const auto halvesWithSquare = [](int x, int y) {
+        return x >= 24 && x < 40 && y >= 24 && y < 40 ? 2 : x < 32 ? 0 : 1;
+    };
+    const QList<QPair<int, int>> rgb16{{0xffff, 0}, {0, 0}, {0, 0xffff}};
+    const auto rgb16Sample = [&](int x, int y, int channel) -> quint32 {
+        const int part = halvesWithSquare(x, y);
+        if (part == 2)
+            return channel == 1 ? 0xffffu : 0u;
+        return channel == 0   ? (part == 0 ? 0xffffu : 0u)
+               : channel == 2 ? (part == 1 ? 0xffffu : 0u)
+                              : 0u;
+    };
+    const QByteArray trnsGreen16("\x00\x00\xff\xff\x00\x00", 6);
+    const Probes halvesProbes{{{80, 135}, Qt::red}, {{270, 135}, Qt::blue}, {{300, 20}, Qt::blue}};
+
+    QTest::newRow("16-bit RGB") << pngOf(64, 64, {16, 2, false}, 3, rgb16Sample)
+                                << (halvesProbes + Probes{{{175, 135}, Qt::green}});
+    QTest::newRow("16-bit RGB with a transparent colour")
+        << pngOf(64, 64, {16, 2, false}, 3, rgb16Sample, {{"tRNS", trnsGreen16}})
+        << (halvesProbes + Probes{{{175, 135}, Qt::white}});
+    QTest::newRow("16-bit RGB with a transparent colour, interlaced")
+        << pngOf(64, 64, {16, 2, true}, 3, rgb16Sample, {{"tRNS", trnsGreen16}})
+        << (halvesProbes + Probes{{{175, 135}, Qt::white}});
+    QTest::newRow("16-bit grey with a transparent grey")
+        << pngOf(64, 64, {16, 0, false}, 1,
+                 [&](int x, int y, int) -> quint32 {
+                     const int part = halvesWithSquare(x, y);
+                     return part == 2 ? 0x1234u : part == 0 ? 0u : 0x8080u;
+                 },
+                 {{"tRNS", QByteArray("\x12\x34", 2)}})
+        << Probes{{{80, 135}, Qt::black},
+                  {{270, 135}, QColor(128, 128, 128)},
+                  {{175, 135}, Qt::white}};
+
+    // 37 x 29 with squares of 4 x 4 pixels, drawn at (0, -2, 351, 275): a source pixel is
+    // about 9.5 surface pixels wide, so source pixel (2, 2) is at surface (19, 17).
+    const auto checker = [](int x, int y, int) -> quint32 { return quint32((x / 4 + y / 4) % 2); };
+    const Probes checkerProbes{{{19, 17}, Qt::black},   {{61, 17}, Qt::white},
+                               {{19, 55}, Qt::white},   {{61, 55}, Qt::black},
+                               {{289, 249}, Qt::white}, {{327, 249}, Qt::black}};
+    QTest::newRow("1-bit grey, interlaced")
+        << pngOf(37, 29, {1, 0, true}, 1, checker) << checkerProbes;
+    QTest::newRow("1-bit grey") << pngOf(37, 29, {1, 0, false}, 1, checker) << checkerProbes;
+    QTest::newRow("1-bit palette, interlaced")
+        << pngOf(37, 29, {1, 3, true}, 1, checker,
+                 {{"PLTE", QByteArray("\x00\x00\x00\xff\xff\xff", 6)}})
+        << checkerProbes;
+    QTest::newRow("2-bit palette with a transparent entry, interlaced")
+        << pngOf(37, 29, {2, 3, true}, 1, [&](int x, int y, int) { return checker(x, y, 0) * 2; },
+                 {{"PLTE", QByteArray("\x00\x00\x00\x00\x00\xff\x00\xff\x00", 9)},
+                  {"tRNS", QByteArray("\xff\xff\x00", 3)}})
+        << checkerProbes;
+
+    // Interlaced and larger than the surface, so it is decoded whole and then averaged down.
+    QTest::newRow("8-bit RGB, interlaced, averaged down")
+        << pngOf(800, 600, {8, 2, true}, 3,
+                 [](int x, int, int channel) -> quint32 {
+                     return channel == (x < 400 ? 0 : 2) ? 255u : 0u;
+                 })
+        << Probes{{{80, 135}, Qt::red},
+                  {{270, 135}, Qt::blue},
+                  {{175, 1}, Qt::white},
+                  {{175, 268}, Qt::white}};
+}
+
+void TestPictureSurface::decodesEveryKindOfPng()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(Probes, probes);
+
+    PictureSurface surface(patternedStart());
+    surface.open(fixture(QStringLiteral("kind.png"), png));
+    const QString wrong = probedWrongly(surface, probes);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestPictureSurface::showsEveryHardPictureRight_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Probes>("probes"); // none: the open fails
+
+    const QColor white(Qt::white);
+    // 64 x 64, drawn at (40, 0, 270, 270).
+    const Probes halves{{{20, 135}, white},
+                        {{80, 135}, Qt::red},
+                        {{270, 135}, Qt::blue},
+                        {{300, 20}, Qt::blue},
+                        {{330, 135}, white}};
+    QTest::newRow("16-bit RGB, transparent colour")
+        << "png16_rgb_trns.png" << (halves + Probes{{{175, 135}, white}});
+    QTest::newRow("16-bit RGB") << "png16_rgb_no_trns.png"
+                                << (halves + Probes{{{175, 135}, Qt::green}});
+    // PngSuite's cube, 32 x 32: red P on the top face, green N on the left, blue G on the
+    // right, grey between them, the transparent surround white.
+    QTest::newRow("PngSuite tbbn2c16") << "tbbn2c16.png"
+                                       << Probes{{{45, 5}, white, 0},
+                                                 {{305, 265}, white, 0},
+                                                 {{175, 135}, QColor(157, 157, 157), 12},
+                                                 {{175, 40}, QColor(131, 1, 1), 30},
+                                                 {{130, 200}, QColor(0, 177, 0), 30},
+                                                 {{240, 180}, QColor(0, 0, 156), 30}};
+    // 80 x 120 stored, 120 x 80 upright, drawn at (0, 18, 351, 234): red, green / blue, black.
+    QTest::newRow("EXIF orientation 6 as SLONG")
+        << "jpeg_orient6_slong.jpg"
+        << Probes{{{175, 10}, white, 0},    {{88, 76}, Qt::red, 8},     {{263, 76}, Qt::green, 8},
+                  {{88, 193}, Qt::blue, 8}, {{310, 230}, Qt::black, 8}, {{175, 260}, white, 0}};
+    // 640 x 428 stored, portrait upright: drawn at (85, 0, 181, 270) with white beside it.
+    QTest::newRow("camera JPEG, orientation as SLONG")
+        << "bug725582-testrotate.jpg"
+        << Probes{{{84, 30}, white, 0},   {{84, 240}, white, 0}, {{266, 30}, white, 0},
+                  {{266, 240}, white, 0}, {{20, 135}, white, 0}, {{330, 135}, white, 0}};
+    // 320 x 240, drawn at (0, 3, 351, 263): the red lettering at the top, a red shoe at the
+    // bottom, white where a picture upside down would have them.
+    QTest::newRow("top-down 24-bit BMP") << "bmp_24bit_topdown.bmp"
+                                         << Probes{{{175, 1}, white, 0},
+                                                   {{104, 36}, QColor(255, 35, 35), 20},
+                                                   {{212, 246}, QColor(233, 31, 36), 20},
+                                                   {{104, 234}, white, 0},
+                                                   {{212, 24}, white, 0},
+                                                   {{175, 268}, white, 0}};
+    // 16 x 12, drawn at (0, 3, 351, 263): dark top-left, a pink petal at the top right, an
+    // orange middle, black bottom corners.
+    QTest::newRow("top-down 32-bit BMP") << "yellow_rose-small.bmp"
+                                         << Probes{{{175, 1}, white, 0},
+                                                   {{10, 14}, Qt::black, 20},
+                                                   {{340, 14}, QColor(110, 70, 75), 20},
+                                                   {{175, 135}, QColor(159, 85, 8), 20},
+                                                   {{340, 255}, Qt::black, 20}};
+    // 64 x 64 stored bottom-up and cut after half its rows: the lower half is there (a
+    // gradient from dark red at the bottom left), the upper half is white.
+    QTest::newRow("24-bit BMP cut after half its pixels")
+        << "bmp24_trunc_half.bmp"
+        << Probes{{{175, 5}, white, 0},
+                  {{175, 60}, white, 0},
+                  {{100, 120}, white, 0},
+                  {{45, 265}, QColor(128, 2, 3), 6},
+                  {{305, 140}, QColor(128, 120, 249), 6}};
+    QTest::newRow("progressive CMYK JPEG of 11585 x 11585")
+        << "jpeg_prog_11585_cmyk_hdr.jpg" << Probes();
+}
+
+// Pictures that a plain decode through Qt shows wrongly, or with memory it never wrote.
+void TestPictureSurface::showsEveryHardPictureRight()
+{
+    QFETCH(QString, name);
+    QFETCH(Probes, probes);
+
+    const QString path = QStringLiteral(MIRVANE_SHARED_TESTDATA "/raster/") + name;
+    if (!QFileInfo::exists(path))
+        QSKIP("the shared test pictures are not on this machine");
+
+    const Outcome first = openOnce(path);
+    if (probes.isEmpty()) {
+        QCOMPARE(first.error, QStringLiteral("Invalid floating point operation"));
+        QCOMPARE(first.surface, patternedStart().convertToFormat(QImage::Format_RGB888));
+        return;
+    }
+    QCOMPARE(first.error, QString());
+    PictureSurface surface(patternedStart());
+    surface.open(path);
+    const QString wrong = probedWrongly(surface, probes);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(surface.image(), first.surface);
+}
+
+// Bottom-up, so the rows that are there are the lower ones.
+void TestPictureSurface::showsTheRowsOfACutShortBmpOnWhite()
+{
+    QImage picture = solid(64, 64, Green);
+    const QByteArray bmp = encoded(picture.convertToFormat(QImage::Format_RGB888), "bmp");
+    const qsizetype pixelData = bmp.size() - qFromLittleEndian<quint32>(bmp.constData() + 10);
+    PictureSurface surface(patternedStart());
+    surface.open(fixture(QStringLiteral("cut.bmp"), bmp.left(bmp.size() - pixelData / 2)));
+    // Drawn at (40, 0, 270, 270): rows 0 to 31 of 64 are missing, 32 to 63 green.
+    VERIFY_DRAWN(surface, QRect(40, 0, 270, 270),
+                 {{QRect(40, 0, 270, 130), Qt::white}, {QRect(40, 140, 270, 130), Green}}, 0);
+}
+
+void TestPictureSurface::opensACutShortFileTheSameEveryTime_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QImage noisy(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y) {
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) & 255));
+    }
+    QVector<QRgb> palette(64);
+    for (int i = 0; i < palette.size(); ++i)
+        palette[i] = qRgb(i * 4, 255 - i * 4, (i * 37) & 255);
+
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(noisy));
+    }
+    const QList<std::pair<const char *, QByteArray>> files{
+        {"cut.png", encoded(noisy, "png")},
+        {"interlaced.png", pngOf(90, 60, {8, 2, true}, 3,
+                                 [&](int x, int y, int channel) -> quint32 {
+                                     const QRgb rgb = noisy.pixel(x, y);
+                                     return quint32(channel == 0   ? qRed(rgb)
+                                                    : channel == 1 ? qGreen(rgb)
+                                                                   : qBlue(rgb));
+                                 })},
+        {"cut.jpg", encoded(noisy, "jpeg", 90)},
+        {"progressive.jpg", progressive},
+        {"cut24.bmp", encoded(noisy.convertToFormat(QImage::Format_RGB888), "bmp")},
+        {"cut32.bmp", encoded(noisy, "bmp")},
+        {"cut8.bmp", encoded(noisy.convertToFormat(QImage::Format_Indexed8, palette), "bmp")},
+        {"cut.rle", rle8Bmp(90, 60, {Red, Green, Blue, QColor(Qt::yellow)})},
+        {"cut.gif", gifBytes(noisy)},
+        {"cut.tif", encoded(noisy, "tiff")},
+        {"cut.ico", encoded(noisy, "ico")},
+    };
+    for (const auto &[name, bytes] : files) {
+        for (int eighths : {2, 4, 6, 7}) {
+            const QByteArray rowName =
+                QByteArray(name) + " cut at " + QByteArray::number(eighths) + "/8";
+            QTest::newRow(rowName.constData()) << name << bytes.left(bytes.size() * eighths / 8);
+        }
+        const QByteArray rowName = QByteArray(name) + " less its last byte";
+        QTest::newRow(rowName.constData()) << name << bytes.left(bytes.size() - 1);
+    }
+}
+
+// A damaged file gives the same on every open: the error report, or the part that is there
+// with the rest of one defined colour, never memory the decoder did not write.
+void TestPictureSurface::opensACutShortFileTheSameEveryTime()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+
+    const QString path = fixture(name, bytes);
+    scribbleOnTheHeap(0x00);
+    const Outcome first = openOnce(path);
+    scribbleOnTheHeap(0xa5);
+    const Outcome second = openOnce(path);
+    QCOMPARE(second.error, first.error);
+    QVERIFY(second == first);
 }
 
 // Decoded in full (the TIFF reader cannot decode at a reduced size), 6000 x 6000 takes 137 MiB,
