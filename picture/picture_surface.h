@@ -27,7 +27,10 @@ public:
     // the fit is in window units, the decoding at the device pixels the fit covers.
     // Throws std::runtime_error "Invalid floating point operation" for anything that cannot be
     // shown (missing, a folder, not a picture, damaged, another format, too large), before any
-    // pixel changes.
+    // pixel changes. A file cut short gives the same on every open, never memory the decoder
+    // did not write: a PNG fails; a BMP shows the rows that are there and white (or the first
+    // colour of its table) for the rest; the other kinds give what their decoders make of it
+    // (the rest of a JPEG grey, of a GIF its background; a TIFF or an icon as a rule fails).
     void open(const QString &path);
 
     // The surface itself, Format_RGB888, 351 x 270 window units: ceil(351 x ratio) by
