@@ -4,14 +4,27 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace mirvane {
 namespace {
+
+constexpr const char *kCannotCreate = "Cannot create file";
+constexpr const char *kCannotWrite = "Cannot write file";
+
+// A failure of one step, with what the report is to say.
+struct Failure
+{
+    const char *what;
+    int error;
+};
 
 [[noreturn]] void fail(const char *what, const std::string &path, int error)
 {
@@ -19,8 +32,32 @@ namespace {
                              cleanSystemMessage(std::generic_category().message(error)));
 }
 
-constexpr const char *kCannotCreate = "Cannot create file";
-constexpr const char *kCannotWrite = "Cannot write file";
+// Owns a descriptor; on Linux it is gone even when close fails, so it is never closed twice.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    [[nodiscard]] int fd() const { return m_fd; }
+    [[nodiscard]] int close() { return ::close(std::exchange(m_fd, -1)); }
+
+private:
+    int m_fd;
+};
 
 // Owns the temporary file until it has been renamed into place: on every other way out it is
 // closed and removed.
@@ -28,7 +65,7 @@ class TemporaryFile
 {
 public:
     TemporaryFile(int fd, std::string path)
-        : m_fd(fd)
+        : m_file(fd)
         , m_path(std::move(path))
     {
     }
@@ -36,20 +73,17 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
     ~TemporaryFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
         if (!m_path.empty())
             ::unlink(m_path.c_str());
     }
 
-    [[nodiscard]] int fd() const { return m_fd; }
+    [[nodiscard]] int fd() const { return m_file.fd(); }
     [[nodiscard]] const std::string &path() const { return m_path; }
-    // On Linux the descriptor is gone even when close fails, so it is never closed twice.
-    [[nodiscard]] int close() { return ::close(std::exchange(m_fd, -1)); }
+    [[nodiscard]] int close() { return m_file.close(); }
     void keep() { m_path.clear(); }
 
 private:
-    int m_fd;
+    Descriptor m_file;
     std::string m_path;
 };
 
@@ -60,6 +94,162 @@ mode_t newFileMode()
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is none). A link may
+// name a file that does not exist yet: the save creates it. Fails with ELOOP on a cycle.
+std::string followLinks(const std::string &path, int &error)
+{
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status = {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return {};
+        }
+        std::string next(target.data(), static_cast<std::size_t>(length));
+        current = next.starts_with('/') ? next : folderOf(current) + next;
+    }
+    error = ELOOP;
+    return {};
+}
+
+bool writeAll(int fd, const unsigned char *next, std::size_t left, off_t offset)
+{
+    while (left > 0) {
+        const ssize_t written = ::pwrite(fd, next, left, offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        next += written;
+        offset += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool readAll(int fd, std::vector<unsigned char> &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0) {
+            bytes.resize(done); // shorter than it was a moment ago
+            return true;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Gives the temporary file every extended attribute of the original (the ACL is one). False
+// when any cannot be read or set, so that the rename would lose it.
+bool copyExtendedAttributes(int from, int to)
+{
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::flistxattr(from, names.data(), names.size());
+    if (size < 0)
+        return false;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const char *name = names.data() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        if (length < 0)
+            return false;
+        std::vector<char> value(static_cast<std::size_t>(length));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Writes the bytes into a temporary file beside target and renames it over target. With the
+// original (its status and an open descriptor) the temporary must carry all the original had:
+// where it cannot, or cannot be made in the folder at all, the rename is declined and the
+// original is left untouched, to be written in place.
+enum class RenameResult { Done, Declined };
+
+RenameResult replaceByRename(const std::string &path, const std::string &target,
+                             std::span<const unsigned char> bytes, const struct stat *original,
+                             int originalFd)
+{
+    // The temporary lives beside the target, so that rename stays within one file system, and
+    // is hidden: ".<name>.XXXXXX", the name cut so that the whole fits in NAME_MAX.
+    const std::string folder = folderOf(target);
+    std::string temporaryPath =
+        folder + '.' + target.substr(folder.size(), NAME_MAX - 8) + ".XXXXXX";
+    const int fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (original && (errno == EACCES || errno == EPERM))
+            return RenameResult::Declined; // a writable file in a folder that is not
+        fail(kCannotCreate, path, errno);
+    }
+    TemporaryFile temporary(fd, std::move(temporaryPath));
+
+    if (original) {
+        // The owner first: a change of owner clears the set-user and set-group bits.
+        if (::fchown(temporary.fd(), original->st_uid, original->st_gid) != 0 ||
+            ::fchmod(temporary.fd(), original->st_mode & 07777) != 0 ||
+            !copyExtendedAttributes(originalFd, temporary.fd()))
+            return RenameResult::Declined;
+    } else {
+        // mkstemp gives 0600. Should this fail, the file stays 0600, which is no reason to
+        // refuse the save.
+        ::fchmod(temporary.fd(), newFileMode());
+    }
+
+    if (!writeAll(temporary.fd(), bytes.data(), bytes.size(), 0))
+        fail(kCannotWrite, path, errno);
+    if (::fsync(temporary.fd()) != 0 || temporary.close() != 0)
+        fail(kCannotWrite, path, errno);
+
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+        fail(kCannotCreate, path, errno);
+    temporary.keep();
+    return RenameResult::Done;
+}
+
+// Writes the bytes over the file's own content. On any failure the old bytes go back, so the
+// file ends as it began, and the first failure is reported.
+void writeInPlace(const std::string &path, int fd, std::span<const unsigned char> bytes,
+                  std::vector<unsigned char> &old)
+{
+    std::optional<Failure> failure;
+    if (!writeAll(fd, bytes.data(), bytes.size(), 0) ||
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)
+        failure = Failure{kCannotWrite, errno};
+    if (!failure)
+        return;
+    if (writeAll(fd, old.data(), old.size(), 0))
+        ::ftruncate(fd, static_cast<off_t>(old.size()));
+    ::fsync(fd);
+    fail(failure->what, path, failure->error);
 }
 
 } // namespace
@@ -73,46 +263,47 @@ std::string cleanSystemMessage(std::string_view message)
 
 void writeFileAtomically(const std::string &path, std::span<const unsigned char> bytes)
 {
-    // Replacing goes round the file's own permissions, so check them: a file that could not be
-    // opened for writing is not replaced either.
+    // Saving over a link means saving into the file it names.
+    int linkError = 0;
+    const std::string target = followLinks(path, linkError);
+    if (target.empty())
+        fail(kCannotCreate, path, linkError);
+
     struct stat existing = {};
-    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    if (replacing && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        fail(kCannotCreate, path, errno);
-
-    // The temporary lives beside the target, so that rename stays within one file system, and
-    // is hidden: ".<name>.XXXXXX", the name cut so that the whole fits in NAME_MAX.
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string temporaryPath =
-        path.substr(0, nameStart) + '.' + path.substr(nameStart, NAME_MAX - 8) + ".XXXXXX";
-    const int fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
-    if (fd < 0)
-        fail(kCannotCreate, path, errno);
-    TemporaryFile temporary(fd, std::move(temporaryPath));
-
-    // mkstemp gives 0600; the new file gets the replaced file's mode or that of any new file.
-    // Should that fail, the file stays 0600, which is no reason to refuse the save.
-    ::fchmod(temporary.fd(), replacing ? existing.st_mode & 07777 : newFileMode());
-
-    const unsigned char *next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(temporary.fd(), next, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(kCannotWrite, path, errno);
-        }
-        next += written;
-        left -= static_cast<std::size_t>(written);
+    if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
+        // A new file (or something in the way that the rename reports).
+        replaceByRename(path, target, bytes, nullptr, -1);
+        return;
     }
-    if (::fsync(temporary.fd()) != 0 || temporary.close() != 0)
-        fail(kCannotWrite, path, errno);
 
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+    // Replacing goes round the file's own permissions, so check them: a file that could not be
+    // opened for writing is not replaced either. It is opened for reading and writing at once:
+    // its old bytes are the copy to put back should a write in place fail.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         fail(kCannotCreate, path, errno);
-    temporary.keep();
+    // A file that may be written but not read is replaced by rename only: there is no copy
+    // of its old bytes to put back after a failed write in place.
+    Descriptor original(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    const bool readable = original.fd() >= 0;
+    if (!readable)
+        original = Descriptor(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (original.fd() < 0)
+        fail(kCannotCreate, path, errno);
+    if (::fstat(original.fd(), &existing) != 0)
+        fail(kCannotCreate, path, errno);
+
+    if (existing.st_nlink == 1 &&
+        replaceByRename(path, target, bytes, &existing, original.fd()) == RenameResult::Done)
+        return;
+
+    if (!readable)
+        fail(kCannotCreate, path, EACCES);
+    std::vector<unsigned char> old(static_cast<std::size_t>(existing.st_size));
+    if (!readAll(original.fd(), old))
+        fail(kCannotCreate, path, errno);
+    writeInPlace(path, original.fd(), bytes, old);
+    if (original.close() != 0)
+        fail(kCannotWrite, path, errno);
 }
 
 } // namespace mirvane

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <grp.h>
 #include <optional>
@@ -17,8 +20,124 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
+
+// Faults injected into the system calls that the save makes. The test program's own
+// definitions of these functions take the place of the C library's for every caller in the
+// process; they pass each call on unless a fault is armed for it. Only one call is armed at a
+// time, and only around one save.
+namespace fault {
+
+struct Plan
+{
+    const char *function = nullptr; // "pwrite", "fsync", "close", "rename", "ftruncate"
+    int call = 1;                   // which call of it fails, counting from 1
+    int error = EIO;
+    bool halfFirst = false; // pwrite: the call before the failing one writes half its bytes
+};
+
+Plan plan;
+int calls = 0;
+
+enum class Verdict { Pass, Half, Fail };
+
+Verdict verdict(const char *function)
+{
+    if (plan.function == nullptr || std::strcmp(function, plan.function) != 0)
+        return Verdict::Pass;
+    ++calls;
+    if (calls == plan.call)
+        return Verdict::Fail;
+    return plan.halfFirst && calls + 1 == plan.call ? Verdict::Half : Verdict::Pass;
+}
+
+template <typename Function> Function next(const char *name)
+{
+    void *symbol = ::dlsym(RTLD_NEXT, name);
+    Function function = nullptr;
+    static_assert(sizeof function == sizeof symbol);
+    std::memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+
+// Arms one fault for its lifetime.
+class Armed
+{
+public:
+    explicit Armed(Plan armed)
+    {
+        plan = armed;
+        calls = 0;
+    }
+    Armed(const Armed &) = delete;
+    Armed &operator=(const Armed &) = delete;
+    ~Armed() { plan = {}; }
+};
+
+} // namespace fault
+
+extern "C" {
+
+ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
+{
+    static const auto real = fault::next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+    switch (fault::verdict("pwrite")) {
+    case fault::Verdict::Fail:
+        errno = fault::plan.error;
+        return -1;
+    case fault::Verdict::Half:
+        return real(fd, buffer, count / 2 + 1, offset);
+    case fault::Verdict::Pass:
+        break;
+    }
+    return real(fd, buffer, count, offset);
+}
+
+int fsync(int fd)
+{
+    static const auto real = fault::next<int (*)(int)>("fsync");
+    if (fault::verdict("fsync") == fault::Verdict::Fail) {
+        errno = fault::plan.error;
+        return -1;
+    }
+    return real(fd);
+}
+
+// As on Linux, the descriptor is released even when close reports an error.
+int close(int fd)
+{
+    static const auto real = fault::next<int (*)(int)>("close");
+    if (fault::verdict("close") == fault::Verdict::Fail) {
+        real(fd);
+        errno = fault::plan.error;
+        return -1;
+    }
+    return real(fd);
+}
+
+int rename(const char *from, const char *to) noexcept
+{
+    static const auto real = fault::next<int (*)(const char *, const char *)>("rename");
+    if (fault::verdict("rename") == fault::Verdict::Fail) {
+        errno = fault::plan.error;
+        return -1;
+    }
+    return real(from, to);
+}
+
+int ftruncate(int fd, off_t length) noexcept
+{
+    static const auto real = fault::next<int (*)(int, off_t)>("ftruncate");
+    if (fault::verdict("ftruncate") == fault::Verdict::Fail) {
+        errno = fault::plan.error;
+        return -1;
+    }
+    return real(fd, length);
+}
+
+} // extern "C"
 
 using mirvane::writeFileAtomically;
 
@@ -54,6 +173,60 @@ mode_t modeOf(const QString &path)
 {
     struct stat status = {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+struct stat statusOf(const QString &path)
+{
+    struct stat status = {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+// The value of an extended attribute, or "<none>".
+QByteArray attributeOf(const QString &path, const char *name)
+{
+    char value[256];
+    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+    return size < 0 ? QByteArray("<none>") : QByteArray(value, size);
+}
+
+bool setAttribute(const QString &path, const char *name, const QByteArray &value)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                      std::size_t(value.size()), 0) == 0;
+}
+
+// An access ACL in the kernel's form: the owner may read and write, the user nobody may
+// read, the group and others nothing.
+QByteArray aclGivingNobodyRead(uid_t nobody)
+{
+    QByteArray acl;
+    const auto put = [&acl](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4); // version
+    const struct
+    {
+        quint32 tag, permissions, id;
+    } entries[] = {{0x01, 6, 0xffffffffu},
+                   {0x02, 4, nobody},
+                   {0x04, 0, 0xffffffffu},
+                   {0x10, 4, 0xffffffffu},
+                   {0x20, 0, 0xffffffffu}};
+    for (const auto &entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return acl;
+}
+
+void writeRaw(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
 }
 
 // The exception's message, or "no error".
@@ -198,6 +371,14 @@ private slots:
     void readOnlyFolder_data();
     void readOnlyFolder();
     void fileWithoutWriteAccessIsKept();
+    void followsSymbolicLinks_data();
+    void followsSymbolicLinks();
+    void refusesALinkCycle();
+    void writesThroughHardLinks();
+    void keepsOwnerAndExtendedAttributes();
+    void writesInPlaceInAFolderClosedToTheUser();
+    void injectedFaultKeepsPreviousFile_data();
+    void injectedFaultKeepsPreviousFile();
 
 private:
     bool m_canMount = false;
@@ -332,14 +513,18 @@ void TestAtomicFile::cannotCreate()
 void TestAtomicFile::writeFailureKeepsPreviousFile_data()
 {
     QTest::addColumn<bool>("fullTmpfs");
+    QTest::addColumn<bool>("linked"); // a second hard link: written in place, then put back
     QTest::addColumn<QString>("reason");
-    QTest::newRow("file size limit") << false << "File too large";
-    QTest::newRow("full disk") << true << "No space left on device";
+    QTest::newRow("file size limit") << false << false << "File too large";
+    QTest::newRow("full disk") << true << false << "No space left on device";
+    QTest::newRow("file size limit, in place") << false << true << "File too large";
+    QTest::newRow("full disk, in place") << true << true << "No space left on device";
 }
 
 void TestAtomicFile::writeFailureKeepsPreviousFile()
 {
     QFETCH(bool, fullTmpfs);
+    QFETCH(bool, linked);
     QFETCH(QString, reason);
     QTemporaryDir top;
     QVERIFY(top.isValid());
@@ -352,6 +537,12 @@ void TestAtomicFile::writeFailureKeepsPreviousFile()
     const QString path = folder + "/sky.jpg";
     const QByteArray previous = "the previous picture";
     writeFileAtomically(path.toStdString(), bytesOf(previous));
+    QStringList names{"sky.jpg"};
+    if (linked) {
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(folder + "/also.jpg").constData()) == 0);
+        names.prepend("also.jpg");
+    }
     const std::vector<unsigned char> tooMuch = manyBytes(1024 * 1024);
 
     std::string message;
@@ -371,7 +562,7 @@ void TestAtomicFile::writeFailureKeepsPreviousFile()
     QCOMPARE(QString::fromStdString(message),
              QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
     QCOMPARE(contentOf(path), previous);
-    QCOMPARE(entriesOf(folder), QStringList{"sky.jpg"});
+    QCOMPARE(entriesOf(folder), names);
 }
 
 void TestAtomicFile::readOnlyFolder_data()
@@ -443,6 +634,217 @@ void TestAtomicFile::fileWithoutWriteAccessIsKept()
              QStringLiteral("Cannot create file \"%1\". Permission denied").arg(path));
     QCOMPARE(contentOf(path), previous);
     QCOMPARE(entriesOf(folder), QStringList{"sky.jpg"});
+}
+
+void TestAtomicFile::followsSymbolicLinks_data()
+{
+    QTest::addColumn<QString>("link");   // what the link at sky.jpg says
+    QTest::addColumn<QString>("target"); // the file that gets the bytes, in the test's folder
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("relative") << "real.jpg"
+                              << "real.jpg" << true;
+    QTest::newRow("into a subfolder") << "sub/real.jpg"
+                                      << "sub/real.jpg" << true;
+    QTest::newRow("absolute") << "<folder>/sub/real.jpg"
+                              << "sub/real.jpg" << true;
+    QTest::newRow("to another link") << "hop.jpg"
+                                     << "sub/real.jpg" << true;
+    QTest::newRow("to a file yet to be made") << "sub/new.jpg"
+                                              << "sub/new.jpg" << false;
+}
+
+// Saving over a link means the file it names: that file gets the new content, the link stays.
+void TestAtomicFile::followsSymbolicLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir("sub"));
+    link.replace("<folder>", folder.path());
+    if (targetExists) {
+        writeRaw(folder.filePath(target), "the previous picture");
+        QVERIFY(::chmod(QFile::encodeName(folder.filePath(target)).constData(), 0640) == 0);
+    }
+    QVERIFY(QFile::link("sub/real.jpg", folder.filePath("hop.jpg")));
+    const QString path = folder.filePath("sky.jpg");
+    QVERIFY(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(path).constData()) ==
+            0);
+
+    writeFileAtomically(path.toStdString(), bytesOf("new"));
+
+    QCOMPARE(contentOf(folder.filePath(target)), QByteArray("new"));
+    QVERIFY(S_ISLNK(statusOf(path).st_mode));
+    QCOMPARE(QFile::symLinkTarget(path), QDir(folder.path()).absoluteFilePath(link));
+    if (targetExists)
+        QCOMPARE(uint(modeOf(folder.filePath(target))), 0640u);
+    QStringList top{"hop.jpg", "sky.jpg", "sub"};
+    QStringList sub;
+    (target.startsWith("sub/") ? sub : top) << QFileInfo(target).fileName();
+    top.sort();
+    QCOMPARE(entriesOf(folder.path()), top);
+    QCOMPARE(entriesOf(folder.filePath("sub")), sub);
+}
+
+void TestAtomicFile::refusesALinkCycle()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("sky.jpg");
+    QVERIFY(QFile::link("other.jpg", path));
+    QVERIFY(QFile::link("sky.jpg", folder.filePath("other.jpg")));
+
+    QCOMPARE(
+        QString::fromStdString(messageOfWrite(path, bytesOf("new"))),
+        QStringLiteral("Cannot create file \"%1\". Too many levels of symbolic links").arg(path));
+    QCOMPARE(entriesOf(folder.path()), (QStringList{"other.jpg", "sky.jpg"}));
+}
+
+// Both names of the file see the new content: it is written in place, not replaced.
+void TestAtomicFile::writesThroughHardLinks()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("sky.jpg");
+    writeRaw(path, "an older and longer content");
+    QVERIFY(::link(QFile::encodeName(path).constData(),
+                   QFile::encodeName(folder.filePath("also.jpg")).constData()) == 0);
+    const ino_t inode = statusOf(path).st_ino;
+
+    writeFileAtomically(path.toStdString(), bytesOf("new"));
+
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    QCOMPARE(contentOf(folder.filePath("also.jpg")), QByteArray("new"));
+    QCOMPARE(statusOf(path).st_ino, inode);
+    QCOMPARE(entriesOf(folder.path()), (QStringList{"also.jpg", "sky.jpg"}));
+}
+
+// Replaced by rename, the new file has the old one's owner, group, mode, ACL and attributes.
+void TestAtomicFile::keepsOwnerAndExtendedAttributes()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("sky.jpg");
+    writeRaw(path, "the previous picture");
+    const passwd *nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr)
+        QSKIP("needs root to give the file to another user");
+    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0604) == 0);
+    if (!setAttribute(path, "user.mirvane.note", "kept"))
+        QSKIP("this file system keeps no user attributes");
+    const QByteArray acl = aclGivingNobodyRead(nobody->pw_uid);
+    const bool hasAcl = setAttribute(path, "system.posix_acl_access", acl);
+    const QByteArray aclBefore = attributeOf(path, "system.posix_acl_access");
+    const mode_t modeBefore = modeOf(path);
+
+    writeFileAtomically(path.toStdString(), bytesOf("new"));
+
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    const struct stat after = statusOf(path);
+    QCOMPARE(after.st_uid, nobody->pw_uid);
+    QCOMPARE(after.st_gid, nobody->pw_gid);
+    QCOMPARE(uint(modeOf(path)), uint(modeBefore));
+    QCOMPARE(attributeOf(path, "user.mirvane.note"), QByteArray("kept"));
+    if (hasAcl)
+        QCOMPARE(attributeOf(path, "system.posix_acl_access"), aclBefore);
+    QCOMPARE(entriesOf(folder.path()), QStringList{"sky.jpg"});
+}
+
+// The user may write the file but not add files to its folder: an ordinary save would work,
+// and so does this one, in place.
+void TestAtomicFile::writesInPlaceInAFolderClosedToTheUser()
+{
+    const std::function<bool()> asNobody = becomeNobody();
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!asNobody || nobody == nullptr)
+        QSKIP("needs root and a user nobody to drop privileges to");
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+    const QString path = top.filePath("sky.jpg");
+    writeRaw(path, "an older and longer content");
+    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    const ino_t inode = statusOf(path).st_ino;
+
+    QCOMPARE(messageOfWriteInChild(asNobody, path, bytesOf("new")), std::string("no error"));
+
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    QCOMPARE(statusOf(path).st_ino, inode);
+    QCOMPARE(entriesOf(top.path()), QStringList{"sky.jpg"});
+}
+
+void TestAtomicFile::injectedFaultKeepsPreviousFile_data()
+{
+    QTest::addColumn<QString>("kind"); // "new", "replaced" or "linked" (a second hard link)
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<int>("call");
+    QTest::addColumn<bool>("halfFirst");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+
+    const QString write = QStringLiteral("Cannot write file");
+    const QString create = QStringLiteral("Cannot create file");
+    for (const QString kind : {"new", "replaced"}) {
+        const auto row = [&kind](const char *what) -> QTestData & {
+            return QTest::addRow("%s: %s", qPrintable(kind), what);
+        };
+        row("write") << kind << "pwrite" << 1 << false << int(ENOSPC) << write;
+        row("write after half") << kind << "pwrite" << 2 << true << int(ENOSPC) << write;
+        row("fsync") << kind << "fsync" << 1 << false << int(EIO) << write;
+        row("close") << kind << "close" << 1 << false << int(EIO) << write;
+        row("rename") << kind << "rename" << 1 << false << int(EXDEV) << create;
+    }
+    // Written in place: whatever fails, the old bytes are put back.
+    QTest::newRow("in place: write") << "linked"
+                                     << "pwrite" << 1 << false << int(ENOSPC) << write;
+    QTest::newRow("in place: write after half") << "linked"
+                                                << "pwrite" << 2 << true << int(ENOSPC) << write;
+    QTest::newRow("in place: truncate") << "linked"
+                                        << "ftruncate" << 1 << false << int(EIO) << write;
+    QTest::newRow("in place: fsync") << "linked"
+                                     << "fsync" << 1 << false << int(EIO) << write;
+}
+
+void TestAtomicFile::injectedFaultKeepsPreviousFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, function);
+    QFETCH(int, call);
+    QFETCH(bool, halfFirst);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("sky.jpg");
+    // Longer than the new bytes, so that a half-written or untruncated file would show.
+    const QByteArray previous = "the previous picture, longer than the new one";
+    QStringList names;
+    if (kind != QLatin1String("new")) {
+        writeRaw(path, previous);
+        names << "sky.jpg";
+    }
+    if (kind == QLatin1String("linked")) {
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(folder.filePath("also.jpg")).constData()) == 0);
+        names.prepend("also.jpg");
+    }
+    const QByteArray function8 = function.toLatin1();
+
+    std::string got;
+    {
+        const fault::Armed armed({function8.constData(), call, error, halfFirst});
+        got = messageOfWrite(path, bytesOf("new bytes"));
+    }
+
+    QCOMPARE(QString::fromStdString(got),
+             QStringLiteral("%1 \"%2\". %3")
+                 .arg(message, path,
+                      QString::fromStdString(mirvane::cleanSystemMessage(std::strerror(error)))));
+    QCOMPARE(entriesOf(folder.path()), names);
+    if (kind != QLatin1String("new"))
+        QCOMPARE(contentOf(path), previous);
 }
 
 QTEST_APPLESS_MAIN(TestAtomicFile)
