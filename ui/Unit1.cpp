@@ -596,15 +596,14 @@ void TForm1::Image1MouseDown(Qt::MouseButton, int x, int y)
 
 void TForm1::Button1Click()
 {
-    QFileDialog *dialog = OpenDialog1();
+    FileDialog *dialog = OpenDialog1();
     if (workbench_.OpenFromDrop) {
         workbench_.OpenFromDrop = false;
-        dialog->selectFile(QString::fromStdString(workbench_.DroppedFileName));
-    } else if (execFileDialog(dialog) != QDialog::Accepted) {
+        dialog->setFileName(QString::fromStdString(workbench_.DroppedFileName));
+    } else if (dialog->run() != QDialog::Accepted) {
         return;
     }
-    const QStringList files = dialog->selectedFiles();
-    surface_->open(files.isEmpty() ? QString() : files.first());
+    surface_->open(dialog->fileName());
     Image1->update();
 }
 
@@ -649,15 +648,12 @@ void TForm1::dropEvent(QDropEvent *event)
 
 void TForm1::SaveColourJpeg(TColor c)
 {
-    QFileDialog *dialog = SaveDialog1();
-    dialog->selectFile(QString::number(c));
-    if (execFileDialog(dialog) != QDialog::Accepted)
+    FileDialog *dialog = SaveDialog1();
+    dialog->setFileName(QString::number(c));
+    if (dialog->run() != QDialog::Accepted)
         return;
-    const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty())
-        return;
-    const QString path = files.first() + QStringLiteral(".jpg");
-    dialog->selectFile(path);
+    const QString path = dialog->fileName() + QStringLiteral(".jpg");
+    dialog->setFileName(path);
     saveSwatchJpeg(c, QFile::encodeName(path).toStdString());
 }
 
@@ -675,7 +671,7 @@ void TForm1::Button4Click()
     TForm2::showModal(this);
 }
 
-QFileDialog *TForm1::OpenDialog1()
+FileDialog *TForm1::OpenDialog1()
 {
     if (openDialog_ == nullptr)
         openDialog_ = makeOpenDialog(this);
@@ -692,7 +688,7 @@ QColorDialog *TForm1::ColorDialog1()
     return colorDialog_;
 }
 
-QFileDialog *TForm1::SaveDialog1()
+FileDialog *TForm1::SaveDialog1()
 {
     if (saveDialog_ == nullptr)
         saveDialog_ = makeSaveDialog(this);

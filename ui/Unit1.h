@@ -13,11 +13,11 @@
 #include <memory>
 
 class QColorDialog;
-class QFileDialog;
 class QLabel;
 
 namespace mirvane {
 
+class FileDialog;
 class PictureSurface;
 
 class TForm1 : public QWidget
@@ -116,9 +116,9 @@ public:
     FrameShape *Shape3 = nullptr;
 
     // The three dialogs, made at their first use and kept for the run.
-    QFileDialog *OpenDialog1();
+    FileDialog *OpenDialog1();
     QColorDialog *ColorDialog1();
-    QFileDialog *SaveDialog1();
+    FileDialog *SaveDialog1();
 
     // The handlers, by area as above.
 public slots:
@@ -208,9 +208,9 @@ private:
 
     Workbench workbench_;
     std::unique_ptr<PictureSurface> surface_;
-    QFileDialog *openDialog_ = nullptr;
+    FileDialog *openDialog_ = nullptr;
     QColorDialog *colorDialog_ = nullptr;
-    QFileDialog *saveDialog_ = nullptr;
+    FileDialog *saveDialog_ = nullptr;
 };
 
 } // namespace mirvane

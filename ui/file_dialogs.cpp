@@ -3,8 +3,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
-#include <QFileDialog>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMimeDatabase>
 #include <QStringList>
 
 #include <iterator>
@@ -34,29 +38,147 @@ constexpr FilterEntry kOpenFilter[] = {
     {"Metafiles (*.wmf)", "*.wmf"},
 };
 
-// Qt's own dialog: it keeps its state in this process's private settings, where a desktop's
-// native dialog would record the chosen files in the desktop's history.
-QFileDialog *makeFileDialog(QWidget *parent, const char *name, QFileDialog::AcceptMode accept,
-                            QFileDialog::FileMode mode)
+// Icons and type names that never read a file. Qt's own provider asks the MIME database for
+// each file's type, which reads the content of a file whose name says nothing (every file in
+// /proc and /sys); some of those block a reader for ever, and the database stays locked
+// meanwhile, so the window froze too. Here a file's type comes from its name alone.
+class NameOnlyIconProvider : public QFileIconProvider
 {
-    auto *dialog = new QFileDialog(parent);
-    dialog->setObjectName(QString::fromLatin1(name));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(accept);
-    dialog->setFileMode(mode);
-    return dialog;
+public:
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot() || info.isDir())
+            return QFileIconProvider::type(info);
+        const QMimeType mime =
+            QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+};
+
+// One for the whole run: the dialogs' file models use it from their own threads until they
+// are gone, so it is never destroyed.
+QFileIconProvider *nameOnlyIconProvider()
+{
+    static QFileIconProvider *const provider = new NameOnlyIconProvider;
+    return provider;
 }
 
 } // namespace
 
-// The dialog's file model, its completer and its type list ("fileTypeCombo") are children that
-// Qt's widget-based QFileDialog makes for itself; they are not public API. Their types and the
-// object name were checked against Qt 6.4. A Qt that has renamed them leaves both look-ups empty,
-// and the "All" entry would then match no file: check them again on moving to another Qt.
-QFileDialog *makeOpenDialog(QWidget *parent)
+FileDialog::FileDialog(QWidget *parent, const QString &objectName, AcceptMode mode)
+    : QFileDialog(parent)
 {
-    QFileDialog *dialog =
-        makeFileDialog(parent, "OpenDialog1", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+    // Qt's own dialog: it keeps its state in this process's private settings, where a
+    // desktop's native dialog would record the chosen files in the desktop's history.
+    setObjectName(objectName);
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(mode);
+    setFileMode(QFileDialog::AnyFile);
+    setIconProvider(nameOnlyIconProvider());
+}
+
+// The name field ("fileNameEdit") is a child that Qt's widget-based QFileDialog makes for
+// itself, as are the file model, its completer and the type list ("fileTypeCombo") used
+// below; they are not public API. Their types and object names were checked against Qt 6.4.
+// A Qt that has renamed them leaves the look-ups empty: the dialog then falls back on Qt's own
+// reading of the name, and the "All" entry would match no file. Check them again on moving to
+// another Qt.
+QLineEdit *FileDialog::nameEdit() const
+{
+    return findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+void FileDialog::setFileName(const QString &path)
+{
+    fileName_ = path;
+    if (QLineEdit *edit = nameEdit(); edit != nullptr && path.isEmpty())
+        edit->clear();
+    else
+        selectFile(path);
+    shownName_ = nameEdit() != nullptr ? nameEdit()->text() : QString();
+}
+
+int FileDialog::run()
+{
+    const QString folder = directory().absolutePath();
+    const QString name = fileName_;
+    const QString shown = shownName_;
+    QLineEdit *edit = nameEdit();
+    const QString field = edit != nullptr ? edit->text() : QString();
+
+    const int result = exec();
+    // Qt leaves a reused dialog's completion list on screen when Enter accepted the dialog
+    // while the list was showing, and the next click on the window would only close it.
+    for (QCompleter *completer : findChildren<QCompleter *>()) {
+        if (completer->popup() != nullptr)
+            completer->popup()->hide();
+    }
+    if (result == QDialog::Accepted) {
+        setFileName(fileName_); // shown next time as a name in its folder
+    } else {
+        setDirectory(folder);
+        fileName_ = name;
+        shownName_ = shown;
+        if (edit != nullptr)
+            edit->setText(field);
+    }
+    return result;
+}
+
+void FileDialog::accept()
+{
+    QLineEdit *edit = nameEdit();
+    if (edit == nullptr) {
+        QFileDialog::accept();
+        fileName_ = selectedFiles().value(0);
+        return;
+    }
+    const QString text = edit->text();
+    if (text.isEmpty())
+        return;
+    if (text == QLatin1String("..")) {
+        QFileDialog::accept(); // Qt's way up to the parent folder
+        return;
+    }
+
+    // The name as it was set, while the field still shows it: the field may not hold every
+    // character of a name exactly (a line break, for one). A name typed with quotes is one
+    // name, where Qt would read a list of the names between them. Anything else is read the
+    // way Qt reads it: a file picked in the list, or the typed name in the folder shown.
+    QString path;
+    if (!shownName_.isEmpty() && text == shownName_)
+        path = directory().absoluteFilePath(QFileInfo(fileName_).fileName());
+    else if (text.contains(QLatin1Char('"')))
+        path = directory().absoluteFilePath(text);
+    else
+        path = selectedFiles().value(0);
+    if (path.isEmpty())
+        return;
+
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        setDirectory(info.absoluteFilePath());
+        edit->clear();
+        shownName_.clear();
+        return;
+    }
+    fileName_ = path;
+    shownName_ = text;
+    QDialog::accept();
+}
+
+FileDialog *makeOpenDialog(QWidget *parent)
+{
+    auto *dialog = new FileDialog(parent, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen);
     QStringList names;
     for (const FilterEntry &entry : kOpenFilter)
         names << QString::fromLatin1(entry.name);
@@ -82,24 +204,11 @@ QFileDialog *makeOpenDialog(QWidget *parent)
     return dialog;
 }
 
-QFileDialog *makeSaveDialog(QWidget *parent)
+FileDialog *makeSaveDialog(QWidget *parent)
 {
-    QFileDialog *dialog =
-        makeFileDialog(parent, "SaveDialog1", QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    auto *dialog = new FileDialog(parent, QStringLiteral("SaveDialog1"), QFileDialog::AcceptSave);
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     return dialog;
-}
-
-// Qt leaves a reused dialog's completion list on screen when Enter accepted the dialog while the
-// list was showing, and the next click on the window would only close it.
-int execFileDialog(QFileDialog *dialog)
-{
-    const int result = dialog->exec();
-    for (QCompleter *completer : dialog->findChildren<QCompleter *>()) {
-        if (completer->popup() != nullptr)
-            completer->popup()->hide();
-    }
-    return result;
 }
 
 } // namespace mirvane

@@ -33,6 +33,22 @@ void openThroughDialog(const QString &path)
     });
 }
 
+// Types a path into the open dialog's name field and presses Enter, as a user does: the
+// dialog takes it only if its open button is enabled.
+void typeIntoOpenDialog(const QString &path)
+{
+    whenModal<QFileDialog>([path](QFileDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        edit->setFocus();
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (d->isVisible()) {
+            QTest::qFail("the dialog does not take the typed name", __FILE__, __LINE__);
+            d->reject();
+        }
+    });
+}
+
 QString writeImage(const QTemporaryDir &dir, const QString &name, QSize size, QColor fill,
                    const char *format = nullptr)
 {
@@ -150,16 +166,27 @@ private slots:
         QCOMPARE(surfacePixel(310, 135), 0xffffffu);
     }
 
+    void undecodableFileIsReportedAndSurfaceKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // null: no such file
+        QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray("just some text\n");
+        // The dialog does not require the file to exist: the open fails instead.
+        QTest::newRow("missing file") << "missing.jpg" << QByteArray();
+    }
     void undecodableFileIsReportedAndSurfaceKept()
     {
-        const QString path = dir->filePath(QStringLiteral("notes.jpg"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("just some text, not a picture\n");
-        f.close();
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = dir->filePath(name);
+        if (!content.isNull()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
         const QImage before = form->pictureSurface().image();
         QString report;
-        openThroughDialog(path);
+        typeIntoOpenDialog(path);
         whenModal<QMessageBox>([&report](QMessageBox *box) {
             report = box->text();
             box->accept();
@@ -167,6 +194,32 @@ private slots:
         click(form->Button1);
         QTRY_COMPARE(report, QStringLiteral("Invalid floating point operation."));
         QCOMPARE(form->pictureSurface().image(), before);
+    }
+
+    // Typed in full and confirmed with Enter, a name opens whatever the filter shows, and
+    // quotes in it are part of the name.
+    void typedNameOpensWhateverTheFilter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow(".jpe") << "a.jpe" << QByteArray("JPEG");
+        QTest::newRow(".jfif") << "a.jfif" << QByteArray("JPEG");
+        QTest::newRow(".jpa") << "a.jpa" << QByteArray("JPEG");
+        QTest::newRow(".dib") << "a.dib" << QByteArray("BMP");
+        QTest::newRow(".rle") << "a.rle" << QByteArray("BMP");
+        QTest::newRow("quotes") << "say \"cheese\".png" << QByteArray("PNG");
+        QTest::newRow("quoted") << "\"b\" \"c\".png" << QByteArray("PNG");
+    }
+    void typedNameOpensWhateverTheFilter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        const QString path = writeImage(*dir, name, {100, 100}, Qt::blue, format.constData());
+        typeIntoOpenDialog(path);
+        click(form->Button1);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        const QRgb middle = surfacePixel(175, 135);
+        QVERIFY2(qBlue(middle) > 240 && qRed(middle) < 15, qPrintable(QString::number(middle, 16)));
     }
 
     void droppedPictureOpensWithoutTheDialog()
@@ -234,6 +287,83 @@ private slots:
         QTRY_COMPARE(report, QStringLiteral("Invalid floating point operation."));
         QCOMPARE(form->pictureSurface().image(), before);
         QVERIFY(!form->workbench().OpenFromDrop);
+    }
+
+    // Any name a Linux file may have goes from the drop to the open unchanged, and the next
+    // open dialog confirms the same file.
+    void droppedNameSurvivesTheTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quotes") << "say \"cheese\".png";
+        QTest::newRow("quoted") << "\"b\" \"c\".jpg";
+        QTest::newRow("spaces") << " two  spaces .png";
+        QTest::newRow("leading dash") << "-f.png";
+        QTest::newRow("line break") << "line\nbreak.png";
+        QTest::newRow("not Latin") << "Фото сада.png";
+    }
+    void droppedNameSurvivesTheTrip()
+    {
+        QFETCH(QString, name);
+        const QString path = writeImage(*dir, name, {100, 100}, Qt::red, "PNG");
+        drop(form->Image1, QPoint(5, 5), {QUrl::fromLocalFile(path)});
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(surfacePixel(175, 135), 0xff0000u);
+
+        // The same file, now blue, confirmed as the dialog preselects it.
+        writeImage(*dir, name, {100, 100}, Qt::blue, "PNG");
+        whenModal<QFileDialog>([](QFileDialog *d) { static_cast<QDialog *>(d)->accept(); });
+        click(form->Button1);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(surfacePixel(175, 135), 0x0000ffu);
+    }
+
+    // After a drop, a typed name and another folder are forgotten when the dialog is
+    // cancelled: the next dialog shows the dropped file in its folder again.
+    void cancelKeepsTheDialogsNameAndFolder()
+    {
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("sub")));
+        const QString path = writeImage(*dir, QStringLiteral("sub/p.png"), {10, 10}, Qt::red);
+        drop(form->Image1, QPoint(5, 5), {QUrl::fromLocalFile(path)});
+
+        QString shownName, shownFolder;
+        const auto look = [&](QFileDialog *d) {
+            shownName = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            shownFolder = d->directory().absolutePath();
+        };
+        for (int round = 0; round < 2; ++round) {
+            whenModal<QFileDialog>([&](QFileDialog *d) {
+                look(d);
+                d->setDirectory(dir->path());
+                d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                    ->setText(QStringLiteral("zzz"));
+                d->reject();
+            });
+            click(form->Button1);
+            QCOMPARE(shownName, QStringLiteral("p.png"));
+            QCOMPARE(shownFolder, dir->filePath(QStringLiteral("sub")));
+        }
+
+        // Opened from the dialog, the chosen file is kept as well.
+        const QString other = writeImage(*dir, QStringLiteral("q.png"), {10, 10}, Qt::blue);
+        typeIntoOpenDialog(other);
+        click(form->Button1);
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(dir->filePath(QStringLiteral("sub")));
+            d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("zzz"));
+            d->reject();
+        });
+        click(form->Button1);
+        QString preselected;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            look(d);
+            preselected = d->selectedFiles().value(0);
+            d->reject();
+        });
+        click(form->Button1);
+        QCOMPARE(shownName, QStringLiteral("q.png"));
+        QCOMPARE(shownFolder, dir->path());
+        QCOMPARE(preselected, other);
     }
 
     void picking_data()

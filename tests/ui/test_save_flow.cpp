@@ -3,18 +3,24 @@
 
 #include "app/application.h"
 #include "ui/Unit1.h"
+#include "ui/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace mirvane;
 using namespace mirvane::testing;
@@ -149,6 +155,66 @@ private slots:
         const QColor got = QImage(dir().filePath(QStringLiteral("black.jpg"))).pixelColor(0, 0);
         QVERIFY(got.red() <= 3 && got.green() <= 3 && got.blue() <= 3);
         QCOMPARE(*form->workbench().HeldColor(), TColor{8231168});
+    }
+
+    // Typing or browsing into a folder whose files block a reader (/proc), or hold devices or
+    // a FIFO, leaves the dialog answering: the file model decides each file's kind from its
+    // name. The dialog is then closed as a user would, with Escape.
+    void noFolderFreezesTheDialog_data()
+    {
+        QTest::addColumn<QString>("place"); // "<fifo>": a folder of the test holding a FIFO
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("/proc") << "/proc"
+                               << "/proc/m";
+        QTest::newRow("/sys") << "/sys/kernel"
+                              << "/sys/kernel/";
+        QTest::newRow("/dev") << "/dev"
+                              << "/dev/t";
+        QTest::newRow("a FIFO") << "<fifo>"
+                                << "pi";
+    }
+    void noFolderFreezesTheDialog()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, typed);
+        if (place == QLatin1String("<fifo>")) {
+            place = dir().path();
+            QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(dir().filePath("a.png")));
+            QCOMPARE(::mkfifo(QFile::encodeName(dir().filePath("pipe.jpg")).constData(), 0600), 0);
+        }
+        if (!QFileInfo(place).isDir())
+            QSKIP("no such folder here");
+        bool listed = false;
+        bool byName = false;
+        bool closed = false;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            auto *model = d->findChild<QFileSystemModel *>();
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            d->setDirectory(place);
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            // Long enough for the file model's thread to have asked for every file's kind.
+            listed =
+                QTest::qWaitFor([&] { return model->rowCount(model->index(place)) > 0; }, 5000);
+            QTest::qWait(500);
+            // The type shown for a file comes from its name, never from its content.
+            const QString png = dir().filePath(QStringLiteral("picture.dat"));
+            QImage(4, 4, QImage::Format_RGB32).save(png, "PNG");
+            byName = d->iconProvider()->type(QFileInfo(png)) !=
+                     QMimeDatabase().mimeTypeForName(QStringLiteral("image/png")).comment();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            if (d->isVisible())
+                QTest::keyClick(d, Qt::Key_Escape); // the first closed the completion list
+            closed = !d->isVisible();
+            if (!closed)
+                d->reject();
+        });
+        click(form->Button3);
+        QVERIFY(listed);
+        QVERIFY(byName);
+        QVERIFY(closed);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 };
 
