@@ -1,9 +1,12 @@
 // How fast and how lean opening a large photograph is. A 6000 x 4000 JPEG is decoded by
 //   (a) libjpeg itself at 1/8 scale, the least any open has to do (the baseline),
 //   (b) PictureSurface::open, which should stay close to (a),
-//   (c) a full-size decode followed by a smooth scale, for reference.
-// The three are timed in turn, round after round, and their medians are printed as ratios to
-// (a). The peak memory each adds to an idle process is measured in a child process.
+//   (c) a full-size decode followed by a smooth scale, for reference;
+// and the same photograph as a PNG, which has no reduced-size decode, by
+//   (d) libpng itself, every row decoded in full (the baseline of PNG),
+//   (e) PictureSurface::open, which averages the rows down as they come.
+// Each group is timed in turn, round after round, and the medians are printed as ratios to
+// its baseline. The peak memory each adds to an idle process is measured in a child process.
 
 #include "picture/picture_surface.h"
 
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <jpeglib.h>
+#include <png.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +37,7 @@ namespace {
 constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
 constexpr int Rounds = 15;
+constexpr int PngRounds = 7;
 
 // Smooth light, a few soft shapes and sensor-like noise: a JPEG of it is about as hard to
 // decode as a photograph of the same size.
@@ -101,6 +106,39 @@ void decodeWithLibjpeg(const std::string &path)
     std::fclose(file);
 }
 
+// (d): what libpng needs to decode every row of the PNG, into one row buffer. Nothing here
+// needs destroying when libpng jumps back with an error.
+bool decodeRowsWithLibpng(FILE *file)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_bytep row = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_read_update_info(png, info);
+    row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
+        png_read_row(png, row, nullptr);
+    png_free(png, row);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+void decodeWithLibpng(const std::string &path)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw std::runtime_error("cannot open " + path);
+    const bool decoded = decodeRowsWithLibpng(file);
+    std::fclose(file);
+    if (!decoded)
+        throw std::runtime_error("libpng cannot decode the photograph");
+}
+
 // (c): the whole picture decoded, then scaled down to the fitted size.
 void decodeInFullAndScale(const QString &path)
 {
@@ -141,7 +179,7 @@ long statusKiB(const char *field)
     return -1;
 }
 
-// In a child started with "--peak <a|b|c> <file>": the peak resident memory that one run adds
+// In a child started with "--peak <a..e> <file>": the peak resident memory that one run adds
 // to the idle process, in MiB. Idle means Qt loaded, the surface made and the JPEG plugin
 // loaded by a small picture's open; the high-water mark is then reset to the current size.
 int measurePeak(char which, const QString &path, const QString &smallPath)
@@ -149,9 +187,10 @@ int measurePeak(char which, const QString &path, const QString &smallPath)
     mirvane::PictureSurface surface{QImage(351, 270, QImage::Format_RGB32)};
     surface.open(smallPath);
     const std::string localPath = path.toStdString();
-    const std::function<void()> runs[] = {[&] { decodeWithLibjpeg(localPath); },
-                                          [&] { surface.open(path); },
-                                          [&] { decodeInFullAndScale(path); }};
+    const std::function<void()> runs[] = {
+        [&] { decodeWithLibjpeg(localPath); }, [&] { surface.open(path); },
+        [&] { decodeInFullAndScale(path); }, [&] { decodeWithLibpng(localPath); },
+        [&] { surface.open(path); }};
     {
         std::ofstream("/proc/self/clear_refs") << "5";
     }
@@ -228,5 +267,35 @@ int main(int argc, char **argv)
     std::printf("  (b) PictureSurface::open        %8.1f MiB, goal < 25\n",
                 peakMiBOf('b', path, smallPath));
     std::printf("  (c) full decode + smooth scale  %8.1f MiB\n", peakMiBOf('c', path, smallPath));
+    std::fflush(stdout);
+
+    // The same photograph as a PNG.
+    const QString pngPath = dir.filePath("photo.png");
+    {
+        QImageWriter writer(pngPath, "png");
+        if (!writer.write(QImage(path)))
+            throw std::runtime_error("cannot write the PNG photograph");
+    }
+    const std::string localPngPath = pngPath.toStdString();
+    std::printf("the same as a PNG: %.1f MiB on disk\n",
+                double(QFileInfo(pngPath).size()) / 1048576.0);
+    const auto libpng = [&] { decodeWithLibpng(localPngPath); };
+    const auto openPng = [&] { surface.open(pngPath); };
+    libpng();
+    openPng();
+    std::vector<double> d, e;
+    for (int round = 0; round < PngRounds; ++round) {
+        d.push_back(millisecondsOf(libpng));
+        e.push_back(millisecondsOf(openPng));
+    }
+    const double md = median(d), me = median(e);
+    std::printf("median of %d interleaved rounds:\n", PngRounds);
+    std::printf("  (d) libpng, every row in full   %8.1f ms  1.00\n", md);
+    std::printf("  (e) PictureSurface::open        %8.1f ms  %.2f x (d)\n", me, me / md);
+    std::printf("peak memory above the idle process:\n");
+    std::printf("  (d) libpng, every row in full   %8.1f MiB\n",
+                peakMiBOf('d', pngPath, smallPath));
+    std::printf("  (e) PictureSurface::open        %8.1f MiB\n",
+                peakMiBOf('e', pngPath, smallPath));
     return 0;
 }

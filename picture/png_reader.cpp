@@ -49,12 +49,30 @@ public:
     // Takes source row y; rows must come in order.
     void add(int y, const unsigned char *rgba)
     {
-        for (int x = 0; x < source_.width(); ++x, rgba += 4) {
-            std::uint64_t *sum = &sums_[std::size_t(x / factor_.width()) * 4];
-            const std::uint32_t alpha = rgba[3];
-            for (int channel = 0; channel < 3; ++channel)
-                sum[channel] += (std::uint32_t(rgba[channel]) * alpha + 127) / 255;
-            sum[3] += alpha;
+        const bool opaque = image_.format() == QImage::Format_RGB32;
+        const int columns = factor_.width();
+        std::uint64_t *sum = sums_.data();
+        for (int x = 0; x < source_.width(); sum += 4) {
+            const int end = std::min(x + columns, source_.width());
+            // libpng takes rows of at most a million pixels, so a block row sums within 32 bits.
+            std::uint32_t r = 0, g = 0, b = 0, a = 0;
+            for (; x < end; ++x, rgba += 4) {
+                const std::uint32_t alpha = rgba[3];
+                if (opaque) {
+                    r += rgba[0];
+                    g += rgba[1];
+                    b += rgba[2];
+                } else {
+                    r += (rgba[0] * alpha + 127) / 255;
+                    g += (rgba[1] * alpha + 127) / 255;
+                    b += (rgba[2] * alpha + 127) / 255;
+                }
+                a += alpha;
+            }
+            sum[0] += r;
+            sum[1] += g;
+            sum[2] += b;
+            sum[3] += a;
         }
         ++rowsInSum_;
         if (y + 1 == source_.height() || (y + 1) % factor_.height() == 0)
