@@ -1,7 +1,10 @@
-// Paints the program's icons and writes them as PNG files into the folder given as the first
-// argument (normally resources/):
+// Paints the program's icons and writes them into the folder given as the first argument
+// (normally resources/):
 //   app_icon_32.png, app_icon_256.png  a painter's palette with four blobs of paint and a brush
 //   help_icon_32.png, help_icon_16.png a yellow question mark with a dark outline
+// and, when a second folder is given (normally dist/icons/), the palette once more as the
+// desktop's hicolor theme wants it: <size>x<size>/apps/<id>.png for every menu size and
+// scalable/apps/<id>.svg, painted by the same code as the PNG files.
 // Everything is drawn from paths, never from a font, so the files come out the same on every
 // machine.
 
@@ -14,6 +17,7 @@
 #include <QPainterPathStroker>
 #include <QRadialGradient>
 #include <QString>
+#include <QSvgGenerator>
 #include <QTransform>
 
 #include <cstdio>
@@ -95,11 +99,8 @@ void paintBrush(QPainter &p, qreal line)
     p.drawPath(tuft);
 }
 
-QImage appIcon(int size)
+void paintAppIcon(QPainter &p, int size)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal scale = size / kGrid;
     // Outlines a pixel wide at 32 x 32 would look heavy when scaled up.
@@ -119,6 +120,14 @@ QImage appIcon(int size)
     paintBlob(p, QPointF(19.4, 6.6), 2.9, QColor(0xe8, 0x18, 0x18), line); // red
     paintBlob(p, QPointF(25.6, 9.0), 2.9, QColor(0x18, 0x38, 0xe8), line); // blue
     paintBrush(p, line);
+}
+
+QImage appIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintAppIcon(p, size);
     return image;
 }
 
@@ -178,12 +187,62 @@ bool save(const QImage &image, const QDir &dir, const char *name)
     return true;
 }
 
+// The desktop's name of the icon: the program's application id.
+constexpr const char *kAppId = "org.mirvane.Mirvane";
+
+// The sizes that menus, docks and software centres ask the hicolor theme for.
+constexpr int kThemeSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The scalable icon is the 256-pixel drawing recorded as vector paths and gradients.
+constexpr int kSvgSize = 256;
+
+bool makeDir(const QDir &dir, const QString &sub)
+{
+    if (dir.mkpath(sub))
+        return true;
+    std::fprintf(stderr, "make_icons: cannot make %s\n", qPrintable(dir.filePath(sub)));
+    return false;
+}
+
+bool saveThemeIcons(const QDir &themeDir)
+{
+    bool ok = true;
+    const QString id = QString::fromLatin1(kAppId);
+    for (const int size : kThemeSizes) {
+        const QString sub = QStringLiteral("%1x%1/apps").arg(size);
+        ok = makeDir(themeDir, sub) &&
+             save(appIcon(size), QDir(themeDir.filePath(sub)),
+                  qPrintable(id + QStringLiteral(".png"))) &&
+             ok;
+    }
+    if (!makeDir(themeDir, QStringLiteral("scalable/apps")))
+        return false;
+    const QString svgPath =
+        themeDir.filePath(QStringLiteral("scalable/apps/") + id + QStringLiteral(".svg"));
+    QSvgGenerator svg;
+    svg.setFileName(svgPath);
+    svg.setSize(QSize(kSvgSize, kSvgSize));
+    svg.setViewBox(QRect(0, 0, kSvgSize, kSvgSize));
+    svg.setTitle(QStringLiteral("Mirvane"));
+    svg.setDescription(QStringLiteral("A painter's palette with four blobs of paint and a brush"));
+    {
+        QPainter p;
+        if (!p.begin(&svg)) {
+            std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(svgPath));
+            return false;
+        }
+        paintAppIcon(p, kSvgSize);
+    }
+    std::printf("%s\n", qPrintable(svgPath));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icons <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_icons <resource folder> [<hicolor theme folder>]\n");
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -195,5 +254,7 @@ int main(int argc, char **argv)
     ok = save(appIcon(256), dir, "app_icon_256.png") && ok;
     ok = save(helpIcon(32), dir, "help_icon_32.png") && ok;
     ok = save(helpIcon(16), dir, "help_icon_16.png") && ok;
+    if (argc == 3)
+        ok = saveThemeIcons(QDir(QString::fromLocal8Bit(argv[2]))) && ok;
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "picture/picture_surface.h"
 #include "tests/support/colour_text.h"
+#include "tests/support/scroll_bar_parts.h"
 #include "ui/Unit1.h"
 #include "window_test_support.h"
 
@@ -27,26 +28,6 @@ using namespace mirvane;
 using namespace mirvane::testing;
 
 namespace {
-
-QRect subControlRect(QScrollBar *bar, QStyle::SubControl control)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar);
-}
-
-QPoint subControlCentre(QScrollBar *bar, QStyle::SubControl control)
-{
-    return subControlRect(bar, control).center();
-}
 
 // The points of two equally large pictures whose colours differ.
 QList<QPoint> differingPixels(const QImage &a, const QImage &b)
