@@ -1,11 +1,21 @@
-// Start-up time of the real program against a bare Qt Widgets program of the same window size
-// and about as many controls, both started alternately on one private Xvfb display with
-// openbox. Two moments are timed from the start of the process: the window is mapped, and its
-// first frame is on the screen. A bare window maps before Qt has loaded any font (it needs none
-// to lay out fixed geometries) and pays for the font set-up before its first frame, so the
-// second figure is the one a user sees. Each is printed as the ratio of the medians.
+// Start-up of the real program against a bare Qt Widgets program of the same window size and
+// about as many controls, both started alternately on one private Xvfb display with openbox.
+// Three figures, each against the bare program:
+//   - exec to map: from the start of the process until the window manager maps its frame;
+//   - exec to visually complete: until the first frame on the screen that has at least 99.5 %
+//     of the pixels of the settled window (the window as it stands once nothing changes any
+//     more), the moment a user sees the window ready;
+//   - resident memory 3 s after the start (VmRSS).
+// A bare window maps before Qt has loaded any font (it needs none to lay out fixed geometries)
+// and pays for the font set-up before its first frame, so the second figure is the one a user
+// sees. Times are compared as the ratio of the medians, memory as the difference of the medians.
 //
-//   bench_startup [--runs N] [--app PATH] [--bare PATH]
+//   bench_startup [--runs N] [--memory-runs N] [--app PATH] [--bare PATH]
+//                 [--same-as PATH] [--save-settled DIR]
+//
+// --same-as starts a second build of the program and checks that its settled window is the
+// same as the app's, byte for byte (exit code 1 if not); --save-settled writes the settled
+// windows as PPM pictures into DIR.
 
 #include "wm_ready.h"
 
@@ -18,11 +28,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -150,29 +163,19 @@ void drain(xcb_connection_t *c)
         std::free(event);
 }
 
-struct Probe
-{
-    int x, y;        // in the window's client area
-    uint8_t r, g, b; // the colour the finished window shows there
-};
+constexpr int kClientWidth = 851;
+constexpr int kClientHeight = 481;
+constexpr std::size_t kClientPixels = std::size_t{kClientWidth} * kClientHeight;
 
-struct StartTimes
-{
-    double mapped; // seconds until the window manager's frame is mapped
-    double drawn;  // seconds until the probe pixel shows its colour
-};
-
-uint32_t probeColour(const Probe &p)
-{
-    return (uint32_t(p.r) << 16) | (uint32_t(p.g) << 8) | p.b;
-}
+// The client area as it stands on the screen, one 0xRRGGBB value a pixel, row by row.
+using Picture = std::vector<uint32_t>;
 
 // The program's own window inside a frame: the window of the main window's size.
 std::optional<xcb_window_t> findClient(xcb_connection_t *c, xcb_window_t window, int depth = 0)
 {
     auto *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
     if (geometry != nullptr) {
-        const bool match = geometry->width == 851 && geometry->height == 481;
+        const bool match = geometry->width == kClientWidth && geometry->height == kClientHeight;
         std::free(geometry);
         if (match)
             return window;
@@ -190,39 +193,83 @@ std::optional<xcb_window_t> findClient(xcb_connection_t *c, xcb_window_t window,
     return found;
 }
 
-std::optional<uint32_t> pixelAt(xcb_connection_t *c, xcb_window_t root, int x, int y)
+// Reads the client area from the root window, that is what the screen shows there.
+std::optional<Picture> grab(xcb_connection_t *c, xcb_window_t root, int x, int y)
 {
-    auto *image = xcb_get_image_reply(c,
-                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
-                                                    static_cast<int16_t>(x),
-                                                    static_cast<int16_t>(y), 1, 1, ~0u),
-                                      nullptr);
+    auto *image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), kClientWidth, kClientHeight, ~0u),
+        nullptr);
     if (image == nullptr)
         return std::nullopt;
-    std::optional<uint32_t> pixel;
-    if (xcb_get_image_data_length(image) >= 4) {
+    std::optional<Picture> picture;
+    if (static_cast<std::size_t>(xcb_get_image_data_length(image)) >= kClientPixels * 4) {
         const uint8_t *d = xcb_get_image_data(image);
-        pixel = (uint32_t(d[2]) << 16) | (uint32_t(d[1]) << 8) | d[0]; // BGRX
+        picture.emplace(kClientPixels);
+        for (std::size_t i = 0; i < kClientPixels; ++i, d += 4) // BGRX
+            (*picture)[i] = (uint32_t{d[2]} << 16) | (uint32_t{d[1]} << 8) | d[0];
     }
     std::free(image);
-    return pixel;
+    return picture;
 }
 
-// Starts a program and times two moments: its window appears on the root (the window
-// manager's frame, mapped once the program has mapped its window), and its first frame is
-// on the screen (the probe pixel shows its final colour).
-std::optional<StartTimes> timeStart(Display &display, const std::string &program,
-                                    const Probe &probe, const std::vector<std::string> &env)
+std::size_t samePixels(const Picture &a, const Picture &b)
+{
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < kClientPixels; ++i)
+        same += a[i] == b[i] ? 1u : 0u;
+    return same;
+}
+
+void savePpm(const std::filesystem::path &path, const Picture &picture)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << kClientWidth << ' ' << kClientHeight << "\n255\n";
+    for (const uint32_t p : picture) {
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                             static_cast<char>(p)};
+        out.write(rgb, 3);
+    }
+    if (!out)
+        fail("cannot write " + path.string());
+}
+
+// The resident memory of a process in bytes, from its status file.
+std::optional<double> residentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            std::istringstream fields(line.substr(6));
+            double kib = 0;
+            if (fields >> kib)
+                return kib * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+struct Started
+{
+    pid_t pid = -1;
+    Clock::time_point start;
+    double mapped = 0; // seconds until the window manager's frame is mapped
+    int x = 0, y = 0;  // the client area's place on the root
+};
+
+// Starts a program and waits until its window appears on the root: the window manager's frame,
+// mapped once the program has mapped its window. The process is left running.
+std::optional<Started> startProgram(Display &display, const std::string &program,
+                                    const std::vector<std::string> &env)
 {
     xcb_connection_t *c = display.connection;
     drain(c);
-    const auto start = Clock::now();
-    const auto since = [start] {
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    const pid_t pid = spawn({program}, env);
-    const auto deadline = start + std::chrono::seconds(60);
-    std::optional<StartTimes> times;
+    Started started;
+    started.start = Clock::now();
+    started.pid = spawn({program}, env);
+    const auto deadline = started.start + std::chrono::seconds(60);
     xcb_window_t frame = 0;
     pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
     while (frame == 0 && Clock::now() < deadline) {
@@ -230,7 +277,7 @@ std::optional<StartTimes> timeStart(Display &display, const std::string &program
         if (event == nullptr) {
             if (xcb_connection_has_error(c))
                 fail("lost the X connection");
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            if (waitpid(started.pid, nullptr, WNOHANG) == started.pid) {
                 std::fprintf(stderr, "bench_startup: %s exited before it showed a window\n",
                              program.c_str());
                 return std::nullopt;
@@ -242,33 +289,106 @@ std::optional<StartTimes> timeStart(Display &display, const std::string &program
             const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
             if (map->override_redirect == 0) {
                 frame = map->window;
-                times = StartTimes{since(), 0};
+                started.mapped =
+                    std::chrono::duration<double>(Clock::now() - started.start).count();
             }
         }
         std::free(event);
     }
-    if (times) {
-        const std::optional<xcb_window_t> client = findClient(c, frame);
-        xcb_translate_coordinates_reply_t *origin = nullptr;
-        if (client)
-            origin = xcb_translate_coordinates_reply(
-                c, xcb_translate_coordinates(c, *client, display.root, 0, 0), nullptr);
-        if (origin == nullptr) {
-            times.reset();
-        } else {
-            const int x = origin->dst_x + probe.x;
-            const int y = origin->dst_y + probe.y;
-            std::free(origin);
-            while (Clock::now() < deadline && pixelAt(c, display.root, x, y) != probeColour(probe))
-                usleep(500);
-            if (Clock::now() < deadline)
-                times->drawn = since();
-            else
-                times.reset();
-        }
+    const std::optional<xcb_window_t> client =
+        frame != 0 ? findClient(c, frame) : std::optional<xcb_window_t>();
+    xcb_translate_coordinates_reply_t *origin = nullptr;
+    if (client)
+        origin = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, *client, display.root, 0, 0), nullptr);
+    if (origin == nullptr) {
+        terminate(started.pid);
+        std::fprintf(stderr, "bench_startup: %s showed no window of %d x %d\n", program.c_str(),
+                     kClientWidth, kClientHeight);
+        return std::nullopt;
     }
-    terminate(pid);
+    started.x = origin->dst_x;
+    started.y = origin->dst_y;
+    std::free(origin);
+    return started;
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Starts a program and waits until its window has settled: at least a second after the map, and
+// the screen has not changed for half a second. Returns the settled client area.
+std::optional<Picture> settledWindow(Display &display, const std::string &program,
+                                     const std::vector<std::string> &env)
+{
+    const std::optional<Started> started = startProgram(display, program, env);
+    if (!started)
+        return std::nullopt;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    std::optional<Picture> last;
+    auto lastChange = Clock::now();
+    const auto earliest = lastChange + std::chrono::seconds(1);
+    while (Clock::now() < deadline) {
+        std::optional<Picture> now = grab(display.connection, display.root, started->x, started->y);
+        if (!now)
+            break;
+        if (!last || *now != *last) {
+            last = std::move(now);
+            lastChange = Clock::now();
+        } else if (Clock::now() >= earliest &&
+                   Clock::now() - lastChange >= std::chrono::milliseconds(500)) {
+            terminate(started->pid);
+            return last;
+        }
+        usleep(50000);
+    }
+    terminate(started->pid);
+    std::fprintf(stderr, "bench_startup: the window of %s did not settle\n", program.c_str());
+    return std::nullopt;
+}
+
+struct StartTimes
+{
+    double mapped;   // seconds until the window manager's frame is mapped
+    double complete; // seconds until the screen shows 99.5 % of the settled window's pixels
+};
+
+// Starts a program and times the map and the first visually complete frame.
+std::optional<StartTimes> timeStart(Display &display, const std::string &program,
+                                    const Picture &settled, const std::vector<std::string> &env)
+{
+    const std::optional<Started> started = startProgram(display, program, env);
+    if (!started)
+        return std::nullopt;
+    // 99.5 % of the pixels, rounded up.
+    const std::size_t enough = (kClientPixels * 995 + 999) / 1000;
+    const auto deadline = started->start + std::chrono::seconds(60);
+    std::optional<StartTimes> times;
+    while (!times && Clock::now() < deadline) {
+        const std::optional<Picture> now =
+            grab(display.connection, display.root, started->x, started->y);
+        if (!now)
+            break;
+        if (samePixels(*now, settled) >= enough)
+            times = StartTimes{started->mapped, secondsSince(started->start)};
+    }
+    terminate(started->pid);
     return times;
+}
+
+// Starts a program, waits until 3 s after its start and reads its resident memory.
+std::optional<double> residentAfterStart(Display &display, const std::string &program,
+                                         const std::vector<std::string> &env)
+{
+    const std::optional<Started> started = startProgram(display, program, env);
+    if (!started)
+        return std::nullopt;
+    std::this_thread::sleep_until(started->start + std::chrono::seconds(3));
+    const std::optional<double> bytes = residentBytes(started->pid);
+    terminate(started->pid);
+    return bytes;
 }
 
 double median(std::vector<double> values)
@@ -313,18 +433,28 @@ std::vector<std::string> privateEnvironment(const std::filesystem::path &home,
 int main(int argc, char **argv)
 {
     int runs = 15;
+    int memoryRuns = 5;
     std::string app = MIRVANE_PROGRAM;
     std::string bare = BARE_PROGRAM;
+    std::string sameAs;
+    std::string saveSettled;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--memory-runs" && i + 1 < argc)
+            memoryRuns = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--app" && i + 1 < argc)
             app = argv[++i];
         else if (arg == "--bare" && i + 1 < argc)
             bare = argv[++i];
+        else if (arg == "--same-as" && i + 1 < argc)
+            sameAs = argv[++i];
+        else if (arg == "--save-settled" && i + 1 < argc)
+            saveSettled = argv[++i];
         else
-            fail("usage: bench_startup [--runs N] [--app PATH] [--bare PATH]");
+            fail("usage: bench_startup [--runs N] [--memory-runs N] [--app PATH] [--bare PATH] "
+                 "[--same-as PATH] [--save-settled DIR]");
     }
 
     char pattern[] = "/tmp/mirvane-bench-startup-XXXXXX";
@@ -335,20 +465,32 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(home / "tmp");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
 
-    // A pixel of each window that only its own painting gives that colour: the centre of the
-    // big swatch, and the first plain child of the bare window.
-    const Probe appProbe{52, 24, 234, 49, 183};
-    const Probe bareProbe{28, 31, 40, 120, 200};
-
-    std::vector<double> appMapped, bareMapped, appDrawn, bareDrawn;
+    std::vector<double> appMapped, bareMapped, appComplete, bareComplete, appMemory, bareMemory;
+    std::optional<std::size_t> sameAsDiffering;
     {
         Display display;
         startDisplay(display, privateEnvironment(home, {}));
         const std::vector<std::string> env = privateEnvironment(home, display.name);
 
-        // One unmeasured start of each fills the file caches and the font caches in HOME.
-        if (!timeStart(display, app, appProbe, env) || !timeStart(display, bare, bareProbe, env))
+        // One unmeasured start of each fills the file caches and the font caches in HOME, and
+        // shows what each window looks like once it has settled.
+        const std::optional<Picture> appSettled = settledWindow(display, app, env);
+        const std::optional<Picture> bareSettled = settledWindow(display, bare, env);
+        if (!appSettled || !bareSettled)
             fail("a program did not show its window");
+        if (!saveSettled.empty()) {
+            std::filesystem::create_directories(saveSettled);
+            savePpm(std::filesystem::path(saveSettled) / "mirvane.ppm", *appSettled);
+            savePpm(std::filesystem::path(saveSettled) / "bare.ppm", *bareSettled);
+        }
+        if (!sameAs.empty()) {
+            const std::optional<Picture> other = settledWindow(display, sameAs, env);
+            if (!other)
+                fail("the program to compare with did not show its window");
+            if (!saveSettled.empty())
+                savePpm(std::filesystem::path(saveSettled) / "same-as.ppm", *other);
+            sameAsDiffering = kClientPixels - samePixels(*appSettled, *other);
+        }
 
         // Alternating which goes first cancels any drift of the machine's load over the run.
         for (int i = 0; i < runs; ++i) {
@@ -356,11 +498,21 @@ int main(int argc, char **argv)
             for (int k = 0; k < 2; ++k) {
                 const bool isApp = (k == 0) == appFirst;
                 const auto t =
-                    timeStart(display, isApp ? app : bare, isApp ? appProbe : bareProbe, env);
+                    timeStart(display, isApp ? app : bare, isApp ? *appSettled : *bareSettled, env);
                 if (!t)
                     fail("a program did not show its window");
                 (isApp ? appMapped : bareMapped).push_back(t->mapped);
-                (isApp ? appDrawn : bareDrawn).push_back(t->drawn);
+                (isApp ? appComplete : bareComplete).push_back(t->complete);
+            }
+        }
+        for (int i = 0; i < memoryRuns; ++i) {
+            const bool appFirst = i % 2 == 0;
+            for (int k = 0; k < 2; ++k) {
+                const bool isApp = (k == 0) == appFirst;
+                const auto bytes = residentAfterStart(display, isApp ? app : bare, env);
+                if (!bytes)
+                    fail("a program did not show its window");
+                (isApp ? appMemory : bareMemory).push_back(*bytes);
             }
         }
     }
@@ -369,15 +521,32 @@ int main(int argc, char **argv)
     std::printf("start-up of mirvane against a bare Qt window of 128 controls, %d runs each, "
                 "interleaved\n",
                 runs);
-    const auto report = [](const char *what, const std::vector<double> &a,
-                           const std::vector<double> &b) {
+    const auto reportTime = [](const char *what, const std::vector<double> &a,
+                               const std::vector<double> &b, double target) {
         const double ratio = median(a) / median(b);
-        std::printf("  %-30s bare median %6.1f ms, mirvane median %6.1f ms, ratio %.2f "
-                    "(target at most 1.50: %s)\n",
-                    what, median(b) * 1e3, median(a) * 1e3, ratio,
-                    ratio <= 1.5 ? "met" : "NOT met");
+        std::printf("  %-26s bare median %6.1f ms, mirvane median %6.1f ms, ratio %.2f "
+                    "(target at most %.2f: %s)\n",
+                    what, median(b) * 1e3, median(a) * 1e3, ratio, target,
+                    ratio <= target ? "met" : "NOT met");
     };
-    report("until the window is mapped:", appMapped, bareMapped);
-    report("until its first frame shows:", appDrawn, bareDrawn);
+    reportTime("exec to map:", appMapped, bareMapped, 1.3);
+    reportTime("exec to visually complete:", appComplete, bareComplete, 1.1);
+    if (memoryRuns > 0) {
+        constexpr double kMiB = 1024.0 * 1024.0;
+        const double difference = (median(appMemory) - median(bareMemory)) / kMiB;
+        std::printf("  %-26s bare median %6.1f MiB, mirvane median %6.1f MiB, difference %+.2f "
+                    "MiB (target at most +1.50 MiB: %s; %d runs each)\n",
+                    "resident memory after 3 s:", median(bareMemory) / kMiB,
+                    median(appMemory) / kMiB, difference, difference <= 1.5 ? "met" : "NOT met",
+                    memoryRuns);
+    }
+    if (sameAsDiffering) {
+        std::printf("  settled window the same as that of %s: %s\n", sameAs.c_str(),
+                    *sameAsDiffering == 0
+                        ? "yes, byte for byte"
+                        : ("NO, " + std::to_string(*sameAsDiffering) + " pixels differ").c_str());
+        if (*sameAsDiffering != 0)
+            return 1;
+    }
     return 0;
 }

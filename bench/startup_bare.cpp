@@ -26,7 +26,7 @@ int main(int argc, char **argv)
         case 0: {
             child = new QWidget(&window);
             QPalette palette = child->palette();
-            // The benchmark watches the first of these for the window's first frame.
+            // Coloured cells, so that the window differs plainly from the empty screen.
             palette.setColor(QPalette::Window, QColor(40 + i, 120, 200 - i));
             child->setPalette(palette);
             child->setAutoFillBackground(true);
