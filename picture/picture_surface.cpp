@@ -252,6 +252,12 @@ PictureSurface::PictureSurface(const QImage &initial, qreal devicePixelRatio)
     if (initial.width() != PictureBoxWidth || initial.height() != PictureBoxHeight)
         throw std::invalid_argument("The start picture of the picture area must be 351 x 270");
     const qreal ratio = std::max(devicePixelRatio, qreal(1));
+    if (ratio == 1 && initial.format() == QImage::Format_RGB888) {
+        // Already the surface itself: shared, not copied, until the first open draws on it.
+        surface_ = initial;
+        surface_.setDevicePixelRatio(1);
+        return;
+    }
     surface_ = QImage(static_cast<int>(std::ceil(PictureBoxWidth * ratio)),
                       static_cast<int>(std::ceil(PictureBoxHeight * ratio)), QImage::Format_RGB888);
     surface_.setDevicePixelRatio(ratio);

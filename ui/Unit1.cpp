@@ -6,6 +6,7 @@
 #include "ui/Unit2.h"
 #include "ui/accessibility.h"
 #include "ui/controls.h"
+#include "ui/embedded_pictures.h"
 #include "ui/file_dialogs.h"
 #include "ui/window_placement.h"
 #include "ui/window_states.h"
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -143,8 +145,7 @@ const PaintColumn &paintColumn(int n)
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     // At the resolution of the screen the window opens on.
-    , surface_(std::make_unique<PictureSurface>(QImage(QStringLiteral(":/sample_photo.png")),
-                                                devicePixelRatioF()))
+    , surface_(std::make_unique<PictureSurface>(embedded::samplePhoto.image(), devicePixelRatioF()))
 {
     // Before any control exists: with assistive technology listening, a control's first change
     // already makes its accessible interface.
@@ -157,8 +158,8 @@ TForm1::TForm1(QWidget *parent)
     // Minimised and closed, never maximised (nor fullscreen, which openbox also offers).
     new WindowStateGuard(this, Qt::WindowMinimized);
     QIcon icon;
-    icon.addFile(QStringLiteral(":/app_icon_32.png"));
-    icon.addFile(QStringLiteral(":/app_icon_256.png"));
+    icon.addPixmap(QPixmap::fromImage(embedded::appIcon32.image()));
+    icon.addPixmap(QPixmap::fromImage(embedded::appIcon256.image()));
     setWindowIcon(icon);
     setFixedSize(kClientSize);
     // Asked now, the window manager's answer comes while the controls are made.

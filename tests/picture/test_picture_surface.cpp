@@ -169,6 +169,7 @@ private slots:
     void initTestCase();
 
     void startsWithTheInitialPicture();
+    void opensOverAReadOnlyStartPicture();
     void refusesAStartPictureOfAnotherSize();
 
     void fitsThePictureOnWhite_data();
@@ -225,6 +226,26 @@ void TestPictureSurface::startsWithTheInitialPicture()
     QCOMPARE(surface.image(), sample.convertToFormat(QImage::Format_RGB888));
     const QRgb rgb = sample.pixel(200, 100);
     QCOMPARE(surface.pixelAt(200, 100), makeColor(qRed(rgb), qGreen(rgb), qBlue(rgb)));
+}
+
+// The program starts from pixels built into it, which must never be written: an open draws on
+// a copy of them.
+void TestPictureSurface::opensOverAReadOnlyStartPicture()
+{
+    const QImage pattern = patternedStart().convertToFormat(QImage::Format_RGB888);
+    const QByteArray pixels(reinterpret_cast<const char *>(pattern.constBits()),
+                            pattern.sizeInBytes());
+    const QImage readOnly(reinterpret_cast<const uchar *>(pixels.constData()), pattern.width(),
+                          pattern.height(), pattern.bytesPerLine(), QImage::Format_RGB888);
+
+    PictureSurface surface(readOnly);
+    QCOMPARE(surface.image(), pattern);
+    surface.open(fixture(QStringLiteral("over.png"),
+                         encoded(solid(SurfaceWidth, SurfaceHeight, Green), "png")));
+    VERIFY_DRAWN(surface, QRect(0, 0, SurfaceWidth, SurfaceHeight), Green, 1);
+    QCOMPARE(
+        QByteArray(reinterpret_cast<const char *>(readOnly.constBits()), readOnly.sizeInBytes()),
+        pixels);
 }
 
 void TestPictureSurface::refusesAStartPictureOfAnotherSize()

@@ -9,12 +9,15 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -123,6 +126,24 @@ private slots:
         QCOMPARE(form->Panel10->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(form->Image2->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(form->Image1->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // The pictures built into the program show exactly what their files in resources/ hold.
+    void startPicturesAreTheResourceFiles()
+    {
+        const QString resources = QStringLiteral(MIRVANE_SOURCE_DIR "/resources/");
+        const QImage photo(resources + QStringLiteral("sample_photo.png"));
+        QVERIFY(!photo.isNull());
+        QCOMPARE(form->pictureSurface().image(), photo.convertToFormat(QImage::Format_RGB888));
+        const QIcon icon = form->windowIcon();
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(256, 256)}));
+        for (const int side : {32, 256}) {
+            const QImage file(resources + QStringLiteral("app_icon_%1.png").arg(side));
+            QVERIFY(!file.isNull());
+            const QImage shown = icon.pixmap(QSize(side, side)).toImage();
+            QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+                     QPixmap::fromImage(file).toImage().convertToFormat(QImage::Format_ARGB32));
+        }
     }
 
     // One click on a paint slider's lower arrow: at the press the handler still reads the old
