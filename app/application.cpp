@@ -71,7 +71,10 @@ Application::Application(int &, char **argv)
     keepSettingsPrivate();
     // One look on every desktop, so the fixed layout comes out the same everywhere.
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    loadFonts();
+    // The window's font. Only named here; the faces behind it are registered by loadFonts().
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
     loadQtTranslation();
 }
 
@@ -102,13 +105,13 @@ void Application::loadQtTranslation()
 
 void Application::loadFonts()
 {
+    if (fontsLoaded_)
+        return;
+    fontsLoaded_ = true;
     for (const char *file : kWineFonts) {
         if (QFileInfo::exists(QString::fromLatin1(file)))
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     }
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
 }
 
 QString Application::titleFromExecutable(const QString &executablePath)

@@ -49,13 +49,20 @@ public:
     // cleans up after itself (its private settings folder) when it is told to stop.
     void quitOnTerminationSignals();
 
-private:
+    // Registers the faces that the window's texts are set in; only the first call does anything.
+    // The program calls it right after it has shown its main window: setting up fontconfig
+    // takes longer than anything else at the start, and done then it runs while the window
+    // manager maps the window instead of holding the map back. Nothing may measure or draw text
+    // before it, or Qt keeps what it measured with the faces it found without these.
     void loadFonts();
+
+private:
     void loadQtTranslation();
     void keepSettingsPrivate();
 
     QString title_;
     std::unique_ptr<QTemporaryDir> settingsDir_;
+    bool fontsLoaded_ = false;
 };
 
 } // namespace mirvane

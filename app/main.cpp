@@ -9,5 +9,8 @@ int main(int argc, char **argv)
     app.quitOnTerminationSignals();
     mirvane::TForm1 form;
     form.show();
+    // The window's map request is out; the fonts load while the window manager maps it, and
+    // before anything draws text, which only the event loop does.
+    app.loadFonts();
     return app.exec();
 }

@@ -176,11 +176,11 @@ TForm1::TForm1(QWidget *parent)
     Shape3 = makeFrame(this, "Shape3", 597, 424, 211, 32);
     Shape4 = makeFrame(this, "Shape4", 9, 90, 353, 272);
     Shape9 = makeFrame(this, "Shape9", 9, 383, 353, 42);
-    Label7 = makeLabel(this, "Label7", 394, 50, QStringLiteral("СОСТАВЛЯЮЩИЕ ЦВЕТА"),
+    Label7 = makeLabel(this, "Label7", 394, 50, {168, 16}, QStringLiteral("СОСТАВЛЯЮЩИЕ ЦВЕТА"),
                        pixelFont(QStringLiteral("Verdana"), 13), Qt::black);
-    Label8 = makeLabel(this, "Label8", 608, 50, QStringLiteral("СМЕШИВАНИЕ КРАСОК"),
+    Label8 = makeLabel(this, "Label8", 608, 50, {157, 16}, QStringLiteral("СМЕШИВАНИЕ КРАСОК"),
                        pixelFont(QStringLiteral("Verdana"), 13), Qt::black);
-    Label9 = makeLabel(this, "Label9", 168, 60, QStringLiteral("ДОБАВИТЬ ЦВЕТ"),
+    Label9 = makeLabel(this, "Label9", 168, 60, {132, 18}, QStringLiteral("ДОБАВИТЬ ЦВЕТ"),
                        pixelFont(QStringLiteral("Verdana"), 15), toQColor(clNavy));
     Label9->hide();
     Shape11 = makeFrame(this, "Shape11", 8, 8, 89, 33);
@@ -233,9 +233,9 @@ void TForm1::buildComponentsArea()
         this->*c.holder.member = holder;
         this->*c.gauge.member =
             makeGauge(holder, c.gauge.name, 2, 25, 30, 307, 255, 127, toQColor(c.fore));
-        this->*c.label.member = makeLabel(holder, c.label.name, 5, 2, QStringLiteral("127"),
-                                          pixelFont(QStringLiteral("Tahoma"), 15),
-                                          palette().color(QPalette::WindowText));
+        this->*c.label.member = makeLabel(
+            holder, c.label.name, 5, 2, {25, 15}, QStringLiteral("127"),
+            pixelFont(QStringLiteral("Tahoma"), 15), palette().color(QPalette::WindowText));
         ScrollBarControl *slider = makeScrollBar(holder, c.slider.name, 35, 25, 307, 255, 127);
         this->*c.slider.member = slider;
         connect(slider, &ScrollBarControl::scrolled, this, c.scroll);
@@ -257,8 +257,9 @@ void TForm1::buildMixingArea()
         this->*c.holder.member = holder;
         this->*c.gauge.member =
             makeGauge(holder, c.gauge.name, 2, 25, 30, 255, 100, mixer.PaintWeight(n), fore);
+        // The size of "50", every paint's start weight.
         this->*c.label.member = makeLabel(
-            holder, c.label.name, 5, 2, QString::number(mixer.PaintWeight(n)),
+            holder, c.label.name, 5, 2, {17, 15}, QString::number(mixer.PaintWeight(n)),
             pixelFont(QStringLiteral("Tahoma"), 15), palette().color(QPalette::WindowText));
         this->*c.frame.member = makeFrame(holder, c.frame.name, 2, 290, 30, 42);
         SwatchPanel *swatch =

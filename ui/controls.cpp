@@ -24,7 +24,7 @@ SwatchPanel *makeSwatch(QWidget *parent, const char *name, int x, int y, int w, 
 
 // Labels are sized to their text and lie on white, so they paint their own white background:
 // a changed number then repaints only the label.
-QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, const QString &text,
+QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, QSize size, const QString &text,
                   const QFont &font, const QColor &color)
 {
     auto *label = new QLabel(text, parent);
@@ -35,8 +35,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, const QString
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->setAutoFillBackground(true);
-    label->move(x, y);
-    label->adjustSize();
+    label->setGeometry(QRect(QPoint(x, y), size));
     return label;
 }
 

@@ -36,8 +36,11 @@ FrameShape *makeFrame(QWidget *parent, const char *name, int x, int y, int w, in
 
 SwatchPanel *makeSwatch(QWidget *parent, const char *name, int x, int y, int w, int h, TColor c);
 
-// A label at (x, y), sized to its text, on its own white background.
-QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, const QString &text,
+// A label at (x, y) on its own white background, with its start size given rather than
+// measured: the size that adjustSize() makes of the start text with the faces the program loads
+// (a test holds the two equal). Measuring here would load every font before the window is even
+// mapped.
+QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, QSize size, const QString &text,
                   const QFont &font, const QColor &color);
 
 // Sets a label's text and sizes the label to it again; does nothing when the text is the same.

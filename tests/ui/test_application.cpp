@@ -157,6 +157,7 @@ int main(int argc, char **argv)
     withOptions.push_back(nullptr);
     int withOptionsCount = int(withOptions.size()) - 1;
     Application app(withOptionsCount, withOptions.data());
+    app.loadFonts();
     TestApplication test;
     return QTest::qExec(&test, argc, argv);
 }

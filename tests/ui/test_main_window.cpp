@@ -128,6 +128,23 @@ private slots:
         QCOMPARE(form->Image1->cursor().shape(), Qt::ArrowCursor);
     }
 
+    // Every label starts at the size that its start text takes in its font, as it would if it
+    // had measured itself; the window gives these sizes rather than measuring at its start.
+    void labelsStartSizedToTheirText()
+    {
+        const QList<QLabel *> labels = form->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 10);
+        for (QLabel *label : labels) {
+            QVERIFY2(label->size() == label->sizeHint(),
+                     qPrintable(QStringLiteral("%1: %2 x %3, its text takes %4 x %5")
+                                    .arg(label->objectName())
+                                    .arg(label->width())
+                                    .arg(label->height())
+                                    .arg(label->sizeHint().width())
+                                    .arg(label->sizeHint().height())));
+        }
+    }
+
     // The pictures built into the program show exactly what their files in resources/ hold.
     void startPicturesAreTheResourceFiles()
     {
@@ -637,6 +654,7 @@ private slots:
 int main(int argc, char **argv)
 {
     Application app(argc, argv);
+    app.loadFonts();
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -432,6 +432,7 @@ private slots:
 int main(int argc, char **argv)
 {
     Application app(argc, argv);
+    app.loadFonts();
     TestPictureFlow test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -221,6 +221,7 @@ private slots:
 int main(int argc, char **argv)
 {
     Application app(argc, argv);
+    app.loadFonts();
     TestSaveFlow test;
     return QTest::qExec(&test, argc, argv);
 }
