@@ -4,7 +4,8 @@
 //   embed_pictures OUTPUT.cpp NAME=PICTURE:FORMAT...
 //
 // NAME is the mirvane::embedded::Picture the output defines, PICTURE a file that QImage reads,
-// FORMAT the pixel format it is stored in: rgb888 (for an opaque picture) or argb32.
+// FORMAT the pixel format it is stored in: rgb888 (for an opaque picture), argb32 or argb32pm
+// (premultiplied).
 
 #include <QByteArray>
 #include <QFile>
@@ -32,6 +33,7 @@ struct Format
 constexpr Format kFormats[] = {
     {"rgb888", QImage::Format_RGB888, "QImage::Format_RGB888"},
     {"argb32", QImage::Format_ARGB32, "QImage::Format_ARGB32"},
+    {"argb32pm", QImage::Format_ARGB32_Premultiplied, "QImage::Format_ARGB32_Premultiplied"},
 };
 
 // One picture as C++: its pixel array in an anonymous namespace, and the Picture naming it.
