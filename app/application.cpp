@@ -1,15 +1,15 @@
 #include "app/application.h"
 
+#include "ui/qt_translation.h"
+
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include <csignal>
 #include <string>
@@ -75,7 +75,7 @@ Application::Application(int &, char **argv)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    loadQtTranslation();
+    // Qt's own texts are translated at their first need (ui/qt_translation.h).
 }
 
 Application::~Application() = default;
@@ -90,17 +90,6 @@ void Application::keepSettingsPrivate()
         settingsDir_->isValid() ? settingsDir_->path() : QStringLiteral("/nonexistent");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
-}
-
-void Application::loadQtTranslation()
-{
-    // The interface is Russian whatever the system's language, Qt's own dialogs included.
-    auto *translator = new QTranslator(this);
-    if (translator->load(QStringLiteral("qtbase_ru"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(translator);
-    else
-        delete translator;
 }
 
 void Application::loadFonts()
@@ -135,6 +124,7 @@ QString Application::reportText(const std::exception &error)
 
 void Application::showErrorReport(const QString &text)
 {
+    loadQtTranslation();
     QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok, activeWindow());
     box.exec();
 }
@@ -167,6 +157,9 @@ void Application::quitOnTerminationSignals()
 // redrawn only once it has decoded, and a save changes only the hidden dialog's chosen name.
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    // Every context menu, Qt's own or a widget's, is made while its event is delivered.
+    if (event->type() == QEvent::ContextMenu)
+        loadQtTranslation();
     try {
         return QApplication::notify(receiver, event);
     } catch (const SilentAbort &) {

@@ -57,7 +57,6 @@ public:
     void loadFonts();
 
 private:
-    void loadQtTranslation();
     void keepSettingsPrivate();
 
     QString title_;

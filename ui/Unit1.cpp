@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 #include "ui/embedded_pictures.h"
 #include "ui/file_dialogs.h"
+#include "ui/qt_translation.h"
 #include "ui/window_placement.h"
 #include "ui/window_states.h"
 
@@ -684,6 +685,7 @@ QColorDialog *TForm1::ColorDialog1()
 {
     if (colorDialog_ != nullptr)
         return colorDialog_;
+    loadQtTranslation();
     colorDialog_ = new QColorDialog(this);
     colorDialog_->setObjectName(QStringLiteral("ColorDialog1"));
     colorDialog_->setOption(QColorDialog::DontUseNativeDialog);

@@ -1,5 +1,7 @@
 #include "ui/file_dialogs.h"
 
+#include "ui/qt_translation.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
@@ -178,6 +180,7 @@ void FileDialog::accept()
 
 FileDialog *makeOpenDialog(QWidget *parent)
 {
+    loadQtTranslation(); // before Qt's dialog sets its texts
     auto *dialog = new FileDialog(parent, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen);
     QStringList names;
     for (const FilterEntry &entry : kOpenFilter)
@@ -206,6 +209,7 @@ FileDialog *makeOpenDialog(QWidget *parent)
 
 FileDialog *makeSaveDialog(QWidget *parent)
 {
+    loadQtTranslation(); // before Qt's dialog sets its texts
     auto *dialog = new FileDialog(parent, QStringLiteral("SaveDialog1"), QFileDialog::AcceptSave);
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     return dialog;

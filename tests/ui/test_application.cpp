@@ -4,6 +4,8 @@
 #include "app/application.h"
 #include "window_test_support.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +25,21 @@ class TestApplication : public QObject
     Q_OBJECT
 
 private slots:
+    // First: the translation is process-wide, and a later test's dialog or menu loads it.
+    // Nothing at the start reads Qt's catalogue; the first context menu event loads it before
+    // the menu is made, whichever widget receives it.
+    void qtTextsAreTranslatedAtTheirFirstNeed()
+    {
+        const auto scrollHere = [] {
+            return QCoreApplication::translate("QScrollBar", "Scroll here");
+        };
+        QCOMPARE(scrollHere(), QStringLiteral("Scroll here"));
+        QWidget widget;
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(&widget, &menu);
+        QCOMPARE(scrollHere(), QStringLiteral("Прокрутить сюда"));
+    }
+
     void title_data()
     {
         QTest::addColumn<QString>("path");

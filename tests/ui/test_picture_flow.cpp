@@ -4,18 +4,21 @@
 #include "app/application.h"
 #include "picture/picture_surface.h"
 #include "ui/Unit1.h"
+#include "ui/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -96,6 +99,18 @@ private slots:
         QVERIFY(showNewForm1(form));
     }
     void cleanup() { form.reset(); }
+
+    // First: the translation is process-wide, and here the open dialog is the first of Qt's
+    // texts that the program needs. They come in the interface's language all the same.
+    void openDialogSpeaksTheInterfacesLanguage()
+    {
+        QTranslator reference;
+        QVERIFY(reference.load(QStringLiteral("qtbase_ru"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        const QString lookIn = reference.translate("QFileDialog", "Look in:");
+        QVERIFY(!lookIn.isEmpty() && lookIn != QStringLiteral("Look in:"));
+        QCOMPARE(form->OpenDialog1()->labelText(QFileDialog::LookIn), lookIn);
+    }
 
     void openDialogOffersTheFilterAsShown()
     {
