@@ -18,6 +18,18 @@
 
 namespace mirvane {
 
+namespace {
+
+// A 1-unit black outline on white, filling the whole widget. The outline is what lies between
+// the widget's edge and a swatch one unit inside it.
+void paintOutlinedWhite(QPainter &painter, const DeviceGrid &grid, const QRect &rect)
+{
+    painter.fillRect(grid.toDevice(rect), Qt::black);
+    painter.fillRect(grid.toDevice(rect.adjusted(1, 1, -1, -1)), Qt::white);
+}
+
+} // namespace
+
 SwatchPanel::SwatchPanel(QWidget *parent)
     : QWidget(parent)
 {
@@ -74,9 +86,7 @@ void FrameShape::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const DeviceGrid grid(this);
     grid.paintInDevicePixels(painter);
-    // The outline is what lies between the frame's edge and a swatch one unit inside it.
-    painter.fillRect(grid.toDevice(rect()), Qt::black);
-    painter.fillRect(grid.toDevice(rect().adjusted(1, 1, -1, -1)), Qt::white);
+    paintOutlinedWhite(painter, grid, rect());
 }
 
 BarGauge::BarGauge(QWidget *parent)
@@ -136,8 +146,7 @@ void BarGauge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const DeviceGrid grid(this);
     grid.paintInDevicePixels(painter);
-    painter.fillRect(grid.toDevice(rect()), Qt::black);
-    painter.fillRect(grid.toDevice(rect().adjusted(1, 1, -1, -1)), Qt::white);
+    paintOutlinedWhite(painter, grid, rect());
     const int bar = barHeight();
     if (bar > 0)
         painter.fillRect(grid.toDevice(QRect(1, height() - 1 - bar, width() - 2, bar)), foreColor_);
@@ -283,22 +292,17 @@ void ScrollBarControl::scrollTo(int position)
 int ScrollBarControl::valueAtPixel(int y) const
 {
     // Where Qt's own "Scroll here" puts the bar.
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect groove =
-        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
-    const QRect thumb =
-        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-    const int span = groove.bottom() - thumb.height() + 1 - groove.y();
+    const QRect groove = partRect(QStyle::SC_ScrollBarGroove);
+    const int span = groove.bottom() - thumbRect().height() + 1 - groove.y();
     return QStyle::sliderValueFromPosition(minimum(), maximum(), y - groove.y(), span,
-                                           option.upsideDown);
+                                           invertedAppearance());
 }
 
-QRect ScrollBarControl::thumbRect() const
+QRect ScrollBarControl::partRect(QStyle::SubControl part) const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
 }
 
 void ScrollBarControl::focusInEvent(QFocusEvent *event)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 
 namespace mirvane {
@@ -140,7 +141,9 @@ private:
     // the thumb there.
     void scrollTo(int position);
     [[nodiscard]] int valueAtPixel(int y) const;
-    [[nodiscard]] QRect thumbRect() const;
+    // Where a part of the bar (groove, thumb...) lies, as the style lays it out now.
+    [[nodiscard]] QRect partRect(QStyle::SubControl part) const;
+    [[nodiscard]] QRect thumbRect() const { return partRect(QStyle::SC_ScrollBarSlider); }
     void restartBlink();
     void setThumbInverted(bool inverted);
 
