@@ -390,6 +390,10 @@ void TForm1::paintScroll(int paint)
     showWorkbench();
 }
 
+QWidget *TForm1::componentHolder(int k) const
+{
+    return this->*componentColumn(k).holder.member;
+}
 BarGauge *TForm1::componentGauge(int k) const
 {
     return this->*componentColumn(k).gauge.member;
@@ -401,6 +405,10 @@ QLabel *TForm1::componentLabel(int k) const
 ScrollBarControl *TForm1::componentSlider(int k) const
 {
     return this->*componentColumn(k).slider.member;
+}
+QWidget *TForm1::paintHolder(int n) const
+{
+    return this->*paintColumn(n).holder.member;
 }
 BarGauge *TForm1::paintGauge(int n) const
 {

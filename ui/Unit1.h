@@ -115,6 +115,18 @@ public:
     SwatchPanel *Panel16 = nullptr;
     FrameShape *Shape3 = nullptr;
 
+    // Component k's (0 to 2: red, green, blue) and paint n's (1 to 4) controls: the named
+    // members above, looked up through the one table of each area's columns.
+    [[nodiscard]] QWidget *componentHolder(int k) const;
+    [[nodiscard]] BarGauge *componentGauge(int k) const;
+    [[nodiscard]] QLabel *componentLabel(int k) const;
+    [[nodiscard]] ScrollBarControl *componentSlider(int k) const;
+    [[nodiscard]] QWidget *paintHolder(int n) const;
+    [[nodiscard]] BarGauge *paintGauge(int n) const;
+    [[nodiscard]] QLabel *paintLabel(int n) const;
+    [[nodiscard]] ScrollBarControl *paintSlider(int n) const;
+    [[nodiscard]] SwatchPanel *paintSwatch(int n) const;
+
     // The three dialogs, made at their first use and kept for the run.
     FileDialog *OpenDialog1();
     QColorDialog *ColorDialog1();
@@ -195,16 +207,6 @@ private:
     void paintScroll(int paint);
     void showWorkbench();
     void SaveColourJpeg(TColor c);
-
-    // Component k's (0 to 2: red, green, blue) and paint n's (1 to 4) controls: the named
-    // members above, looked up through the one table of each area's columns.
-    [[nodiscard]] BarGauge *componentGauge(int k) const;
-    [[nodiscard]] QLabel *componentLabel(int k) const;
-    [[nodiscard]] ScrollBarControl *componentSlider(int k) const;
-    [[nodiscard]] BarGauge *paintGauge(int n) const;
-    [[nodiscard]] QLabel *paintLabel(int n) const;
-    [[nodiscard]] ScrollBarControl *paintSlider(int n) const;
-    [[nodiscard]] SwatchPanel *paintSwatch(int n) const;
 
     Workbench workbench_;
     std::unique_ptr<PictureSurface> surface_;

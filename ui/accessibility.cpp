@@ -174,31 +174,22 @@ void nameMainWindowControls(TForm1 &f)
 
     const QString components[] = {QStringLiteral("красный"), QStringLiteral("зелёный"),
                                   QStringLiteral("синий")};
-    QWidget *holders[] = {f.Panel3, f.Panel5, f.Panel7};
-    BarGauge *gauges[] = {f.Gauge1, f.Gauge2, f.Gauge3};
-    ScrollBarControl *sliders[] = {f.ScrollBar1, f.ScrollBar2, f.ScrollBar3};
-    QLabel *labels[] = {f.Label1, f.Label2, f.Label3};
     for (int k = 0; k < 3; ++k) {
-        const QString c = components[k];
-        name(holders[k], QStringLiteral("Составляющая: %1").arg(c));
-        name(gauges[k], QStringLiteral("Уровень: %1").arg(c));
-        name(sliders[k], QStringLiteral("Ползунок: %1").arg(c));
-        labels[k]->setAccessibleDescription(QStringLiteral("Значение: %1").arg(c));
+        const QString &c = components[k];
+        name(f.componentHolder(k), QStringLiteral("Составляющая: %1").arg(c));
+        name(f.componentGauge(k), QStringLiteral("Уровень: %1").arg(c));
+        name(f.componentSlider(k), QStringLiteral("Ползунок: %1").arg(c));
+        f.componentLabel(k)->setAccessibleDescription(QStringLiteral("Значение: %1").arg(c));
     }
     name(f.Panel15, QStringLiteral("Цвет из составляющих"));
 
-    QWidget *paintHolders[] = {f.Panel9, f.Panel11, f.Panel13, f.Panel4};
-    BarGauge *paintGauges[] = {f.Gauge4, f.Gauge5, f.Gauge6, f.Gauge7};
-    ScrollBarControl *paintSliders[] = {f.ScrollBar4, f.ScrollBar5, f.ScrollBar6, f.ScrollBar7};
-    SwatchPanel *paintSwatches[] = {f.Panel10, f.Panel12, f.Panel14, f.Panel6};
-    QLabel *paintLabels[] = {f.Label4, f.Label5, f.Label6, f.Label10};
-    for (int n = 0; n < 4; ++n) {
-        const QString paint = QStringLiteral("краска %1").arg(n + 1);
-        name(paintHolders[n], QStringLiteral("Краска %1").arg(n + 1));
-        name(paintGauges[n], QStringLiteral("Доля: %1").arg(paint));
-        name(paintSliders[n], QStringLiteral("Ползунок: %1").arg(paint));
-        name(paintSwatches[n], QStringLiteral("Цвет: %1").arg(paint));
-        paintLabels[n]->setAccessibleDescription(QStringLiteral("Доля: %1").arg(paint));
+    for (int n = 1; n <= PaintMixer::kPaintCount; ++n) {
+        const QString paint = QStringLiteral("краска %1").arg(n);
+        name(f.paintHolder(n), QStringLiteral("Краска %1").arg(n));
+        name(f.paintGauge(n), QStringLiteral("Доля: %1").arg(paint));
+        name(f.paintSlider(n), QStringLiteral("Ползунок: %1").arg(paint));
+        name(f.paintSwatch(n), QStringLiteral("Цвет: %1").arg(paint));
+        f.paintLabel(n)->setAccessibleDescription(QStringLiteral("Доля: %1").arg(paint));
     }
     name(f.Panel16, QStringLiteral("Смешанный цвет"));
 
