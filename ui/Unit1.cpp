@@ -309,11 +309,11 @@ void TForm1::buildTopRow()
 
 void TForm1::setUpTabOrder()
 {
-    const QWidget *order[] = {Button1,    Button2,    Button3,    ScrollBar1,
+    QWidget *const order[] = {Button1,    Button2,    Button3,    ScrollBar1,
                               ScrollBar2, ScrollBar3, ScrollBar4, ScrollBar5,
                               ScrollBar6, Button4,    ScrollBar7, Button5};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget *>(order[i]), const_cast<QWidget *>(order[i + 1]));
+        QWidget::setTabOrder(order[i], order[i + 1]);
     Button1->setFocus();
 }
 
