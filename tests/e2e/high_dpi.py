@@ -14,7 +14,7 @@ import sys
 
 import journeys
 from journeys import (CLIENT_SIZE, OPEN_BUTTON, START_SWATCHES, WHITE, BLACK, Mirvane, centre,
-                      fmt, shelf_swatch, type_file_name, write_png)
+                      fmt, open_picture, shelf_swatch, write_png)
 from xsession import Session, wait_until
 
 SCREEN = (2000, 1300)  # room for the window at 200 %
@@ -43,22 +43,14 @@ class ScaledMirvane(Mirvane):
         return (device(point[0], self.ratio), device(point[1], self.ratio))
 
 
-def open_picture(app, path):
-    app.click(app.at(centre(OPEN_BUTTON)))
-    type_file_name(app, path)
-    app.s.key("Escape")
-    wait_until(lambda: not app.s.popups(app.proc.pid), app.s.t(10), "the completion list to close")
-    app.s.key("Return")
-    app.wait_dialog_closed()
-
-
 def pick_journey(s, args, ratio):
     app = ScaledMirvane(s, args.app, ratio)
     app.wait_ready()
     width, height = math.ceil(351 * ratio), math.ceil(270 * ratio)
     path = os.path.join(s.tmp, "detail.png")
     write_png(path, width, height, detail)
-    open_picture(app, path)
+    open_picture(app, path, app.at(centre(OPEN_BUTTON)))
+    app.wait_dialog_closed()
 
     picture = app.at((10, 91))
     # The picture area's device pixels (Image1 at 10, 91, 351 x 270 units).

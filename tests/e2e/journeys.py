@@ -40,6 +40,9 @@ STRIP = (10, 384, 351, 40)              # Image2
 PICTURE = (10, 91, 351, 270)            # Image1
 CARRY_LABEL = (168, 60, 127, 18)        # Label9
 OPEN_BUTTON = (8, 439, 75, 25)          # Button1
+PALETTE_BUTTON = (97, 439, 75, 25)      # Button2
+SAVE_STRIP_BUTTON = (184, 439, 87, 25)  # Button3
+HELP_BUTTON = (286, 439, 75, 25)        # Button4
 SAVE_BIG_BUTTON = (8, 50, 89, 25)       # Button5
 
 
@@ -484,6 +487,21 @@ def type_file_name(app, path):
                       "the file-name completion list")
 
 
+def open_typed_name(app):
+    """Escape closes only the open dialog's completion list; Enter then opens the typed name."""
+    app.s.key("Escape")
+    wait_until(lambda: not app.s.popups(app.proc.pid), app.s.t(10), "the completion list to close")
+    app.s.key("Return")
+
+
+def open_picture(app, path, open_button=None):
+    """Opens path through the open dialog: presses ОТКРЫТЬ (open_button: where app.click
+    finds it, by default its centre), types the path and confirms it."""
+    app.click(open_button or centre(OPEN_BUTTON))
+    type_file_name(app, path)
+    open_typed_name(app)
+
+
 def start_typing_into_open_dialog(s, args):
     """Starts the program, presses ОТКРЫТЬ and types the path of a fresh BLOCKS picture."""
     path = BLOCKS.write(os.path.join(s.tmp, "blocks.png"))
@@ -498,10 +516,7 @@ def journey_open_picture(s, args):
     """A picture chosen in the open dialog is shown unscaled; presses on it pick its colours
     into the strip and the component swatch."""
     app = start_typing_into_open_dialog(s, args)
-    # Escape closes only the completion list; Enter then opens the typed name.
-    s.key("Escape")
-    wait_until(lambda: not s.popups(app.proc.pid), s.t(10), "the completion list to close")
-    s.key("Return")
+    open_typed_name(app)
     app.wait_dialog_closed()
     app.wait_screen(lambda shot: picture_shows(shot, BLOCKS), "the opened picture")
 

@@ -18,13 +18,10 @@ import subprocess
 import sys
 
 import journeys
-from journeys import (BLOCKS, OPEN_BUTTON, STRIP, Mirvane, centre, fmt,
-                      picture_shows, swatches_are, type_file_name)
+from journeys import (BLOCKS, HELP_BUTTON, PALETTE_BUTTON, SAVE_STRIP_BUTTON, STRIP, Mirvane,
+                      centre, fmt, open_picture, picture_shows, swatches_are)
 from xsession import wait_until
 
-PALETTE_BUTTON = (97, 439, 75, 25)  # Button2
-SAVE_STRIP_BUTTON = (184, 439, 87, 25)  # Button3
-HELP_BUTTON = (286, 439, 75, 25)  # Button4
 
 # The colour dialog's own layout (Qt's, in Russian, Fusion style, the program's fonts), in the
 # dialog's client pixels. A change of it shows as a custom colour that did not arrive.
@@ -73,14 +70,6 @@ def press(app, window, point):
     """A click at a point of another of the program's windows (a dialog)."""
     x, y, _, _ = app.s.x.geometry(window)
     app.s.click_at(x + point[0], y + point[1])
-
-
-def open_picture(app, path):
-    app.click(centre(OPEN_BUTTON))
-    type_file_name(app, path)
-    app.s.key("Escape")  # closes only the completion list
-    wait_until(lambda: not app.s.popups(app.proc.pid), app.s.t(10), "the completion list to close")
-    app.s.key("Return")
 
 
 def use_every_dialog(s, app, app_path, pictures):

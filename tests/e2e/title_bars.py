@@ -15,11 +15,10 @@ import sys
 import time
 
 import journeys
-from journeys import (CLIENT_SIZE, Mirvane, carry_label_shown, centre, shelf_swatch,
+from journeys import (CLIENT_SIZE, HELP_BUTTON, Mirvane, carry_label_shown, centre, shelf_swatch,
                       swatches_are)
 from xsession import wait_until
 
-HELP_BUTTON = (286, 439, 75, 25)  # Button4
 HELP_SIZE = (575, 399)
 
 # The order of openbox's title-bar buttons right of the label (titleLayout "NLIMC").
