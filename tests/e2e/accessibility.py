@@ -209,8 +209,7 @@ def journey_accessibility_tree(s, args):
     app.close()
 
 
-journeys.JOURNEYS.update({name[len("journey_"):]: fn for name, fn in globals().items()
-                          if name.startswith("journey_")})
+journeys.JOURNEYS.update(journeys.journeys_in(globals()))
 
 if __name__ == "__main__":
     sys.exit(journeys.main())

@@ -136,8 +136,7 @@ def journey_frames_at_150(s, args):
     frames_journey(s, args, 1.5)
 
 
-journeys.JOURNEYS = {name[len("journey_"):]: fn for name, fn in globals().items()
-                     if name.startswith("journey_")}
+journeys.JOURNEYS = journeys.journeys_in(globals())
 
 if __name__ == "__main__":
     sys.exit(journeys.main(lambda args: Session(args.wait_for_wm, args.timeout_scale, SCREEN)))

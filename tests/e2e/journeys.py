@@ -25,6 +25,7 @@ from xsession import Session, Shot, Skip, Timeout, read_line, wait_until
 # --- the window's layout, in client-area pixels ----------------------------------------------
 
 CLIENT_SIZE = (851, 481)
+HELP_SIZE = (575, 399)  # the help window's client area
 BACKGROUND_POINT = (846, 476)  # plain window background, outside every frame
 
 
@@ -707,8 +708,14 @@ def journey_stop_signal(s, args):
     assert not left, f"the program left {left} behind"
 
 
-JOURNEYS = {name[len("journey_"):]: fn for name, fn in globals().items()
+def journeys_in(names):
+    """The journey_* functions of a module's globals(), by name without the prefix: the journeys
+    its command line offers."""
+    return {name[len("journey_"):]: fn for name, fn in names.items()
             if name.startswith("journey_")}
+
+
+JOURNEYS = journeys_in(globals())
 
 
 def main(make_session=None):

@@ -177,8 +177,7 @@ def journey_no_trace_sigterm(s, args):
     run(s, args)
 
 
-journeys.JOURNEYS.update({name[len("journey_"):]: fn for name, fn in globals().items()
-                          if name.startswith("journey_")})
+journeys.JOURNEYS.update(journeys.journeys_in(globals()))
 
 if __name__ == "__main__":
     sys.exit(journeys.main())

@@ -15,11 +15,9 @@ import sys
 import time
 
 import journeys
-from journeys import (CLIENT_SIZE, HELP_BUTTON, Mirvane, carry_label_shown, centre, shelf_swatch,
-                      swatches_are)
+from journeys import (CLIENT_SIZE, HELP_BUTTON, HELP_SIZE, Mirvane, carry_label_shown, centre,
+                      shelf_swatch, swatches_are)
 from xsession import wait_until
-
-HELP_SIZE = (575, 399)
 
 # The order of openbox's title-bar buttons right of the label (titleLayout "NLIMC").
 BUTTON_ORDER = "IMC"
@@ -195,8 +193,7 @@ def journey_help_title_bar(s, args):
     app.close()
 
 
-journeys.JOURNEYS.update({name[len("journey_"):]: fn for name, fn in globals().items()
-                          if name.startswith("journey_")})
+journeys.JOURNEYS.update(journeys.journeys_in(globals()))
 
 if __name__ == "__main__":
     sys.exit(journeys.main())

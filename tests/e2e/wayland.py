@@ -13,15 +13,12 @@ import sys
 
 import journeys
 from accessibility import Tree, connect
-from journeys import (BIG_SWATCH, CLIENT_SIZE, PICTURE, START_SWATCHES, Mirvane,
-                      carry_label_hidden, framed, swatches_are)
+from journeys import BIG_SWATCH, CLIENT_SIZE, HELP_SIZE, WHITE, Mirvane, start_screen
 from high_dpi import frame_complaints
 from wlsession import WestonSession
 from xsession import wait_until
 
 AQUA = (0, 255, 255)
-WHITE = (255, 255, 255)
-HELP_SIZE = (575, 399)
 BIG_SWATCH_COLOUR = (234, 49, 183)
 
 
@@ -73,12 +70,7 @@ def journey_wayland_help(s, args):
     client = shot.region(x, y, *CLIENT_SIZE)
 
     # The start state, as on X11.
-    out = swatches_are(client, START_SWATCHES) + carry_label_hidden(client)
-    for name, rect, _ in START_SWATCHES:
-        out += framed(client, name, rect)
-    colours = len(set(client.region(*PICTURE).pixels()))
-    if colours < 500:
-        out.append(f"Image1 shows only {colours} colours, not the sample photograph")
+    out = start_screen(client)
     assert not out, "the start screen on Wayland:\n  " + "\n  ".join(out)
     # The window comes with Qt's own title bar above its client area.
     above = shot.region(x, max(0, y - 20), CLIENT_SIZE[0], min(20, y))
@@ -136,8 +128,8 @@ def journey_wayland_scale_2(s, args):
     app.terminate()
 
 
-journeys.JOURNEYS = {"wayland_help": journey_wayland_help,
-                     "wayland_scale_2": journey_wayland_scale_2}
+# Not the journeys of the modules imported above.
+journeys.JOURNEYS = journeys.journeys_in(globals())
 
 if __name__ == "__main__":
     sys.exit(journeys.main(lambda args: WestonSession(
