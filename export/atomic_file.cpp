@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -18,13 +17,6 @@ namespace {
 
 constexpr const char *kCannotCreate = "Cannot create file";
 constexpr const char *kCannotWrite = "Cannot write file";
-
-// A failure of one step, with what the report is to say.
-struct Failure
-{
-    const char *what;
-    int error;
-};
 
 [[noreturn]] void fail(const char *what, const std::string &path, int error)
 {
@@ -240,16 +232,14 @@ RenameResult replaceByRename(const std::string &path, const std::string &target,
 void writeInPlace(const std::string &path, int fd, std::span<const unsigned char> bytes,
                   std::vector<unsigned char> &old)
 {
-    std::optional<Failure> failure;
-    if (!writeAll(fd, bytes.data(), bytes.size(), 0) ||
-        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)
-        failure = Failure{kCannotWrite, errno};
-    if (!failure)
+    if (writeAll(fd, bytes.data(), bytes.size(), 0) &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0)
         return;
+    const int error = errno; // before the restore sets errno again
     if (writeAll(fd, old.data(), old.size(), 0))
         ::ftruncate(fd, static_cast<off_t>(old.size()));
     ::fsync(fd);
-    fail(failure->what, path, failure->error);
+    fail(kCannotWrite, path, error);
 }
 
 } // namespace
