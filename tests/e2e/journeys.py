@@ -295,6 +295,13 @@ class Mirvane:
 
 # --- screen checks (each returns a list of complaints, empty when all is well) ----------------
 
+def report_title(app_path):
+    """The error report's caption: the application title, the executable's name up to its first
+    dot with all but the first character in lower case."""
+    name = os.path.basename(app_path).split(".")[0]
+    return name[:1] + name[1:].lower()
+
+
 def fmt(c):
     return "R %d G %d B %d" % c
 
@@ -635,9 +642,7 @@ def journey_drop_folder(s, args):
     DragSource(s, args.drag_source, folder).drag_to(app.screen_point(centre(PICTURE)))
     report = app.wait_dialog()
     caption = s.window_name(report)
-    title = os.path.basename(args.app).split(".")[0]
-    assert caption == title[:1] + title[1:].lower(), \
-        f"a window {caption!r} opened, not the error report"
+    assert caption == report_title(args.app), f"a window {caption!r} opened, not the error report"
     s.key("Return")
     app.wait_dialog_closed()
     app.wait_screen(start_screen, "the start screen after the report")

@@ -19,7 +19,7 @@ import sys
 
 import journeys
 from journeys import (BLOCKS, HELP_BUTTON, PALETTE_BUTTON, SAVE_STRIP_BUTTON, STRIP, Mirvane,
-                      centre, fmt, open_picture, picture_shows, swatches_are)
+                      centre, fmt, open_picture, picture_shows, report_title, swatches_are)
 from xsession import wait_until
 
 
@@ -81,8 +81,7 @@ def use_every_dialog(s, app, app_path, pictures):
     open_picture(app, pictures["damaged"])
     # The report, captioned with the application title (made from the executable's name),
     # follows the open dialog as soon as that closes.
-    exe = os.path.basename(app_path).split(".")[0]
-    title = exe[:1] + exe[1:].lower()
+    title = report_title(app_path)
     wait_until(lambda: [s.window_name(w) for w in app.dialogs()] == [title], s.t(20),
                "the error report alone")
     app.wait_dialog()
