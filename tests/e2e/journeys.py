@@ -247,7 +247,10 @@ class Mirvane:
         return [w for w in self.s.visible_windows(self.proc.pid) if w != self.window]
 
     def wait_dialog(self):
-        """The modal dialog that a button opened, once it has the keyboard focus."""
+        """The modal dialog that a button opened, once it has the keyboard focus and the window
+        manager counts it as the active window. The X focus comes first; until openbox has
+        caught up, its own keys (Alt+F4) still act on the main window, which ignores them
+        while the dialog is open."""
         def opened():
             self._alive()
             found = self.dialogs()
@@ -255,7 +258,8 @@ class Mirvane:
         dialog = wait_until(opened, self.s.t(20), "a dialog to open")
 
         def focused():
-            if self.s.focused_window() == dialog:
+            active = self.s.x.window_property(self.s.x.root, "_NET_ACTIVE_WINDOW") or []
+            if self.s.focused_window() == dialog and active[:1] == [dialog]:
                 return True
             self.s.xdotool("windowactivate", dialog)
             return False
