@@ -2,6 +2,7 @@
 
 #include "picture/fit_picture.h"
 #include "picture/jpeg_header.h"
+#include "picture/metafile_player.h"
 #include "picture/png_reader.h"
 
 #include <QFile>
@@ -131,6 +132,21 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight, qre
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         failUndecodable();
+
+    // EMF and WMF are recognised by content too, and drawn at the fitted size by our player.
+    if (metafile::looksLikeMetafile(file.peek(metafile::SniffBytes))) {
+        const auto picture = metafile::Metafile::fromBytes(file.read(metafile::MaxFileBytes + 1));
+        if (!picture)
+            failUndecodable();
+        FittedPicture result;
+        result.fit = FitPicture(picture->pixelSize().width, picture->pixelSize().height, boxWidth,
+                                boxHeight);
+        result.image =
+            picture->render(QSize(std::max(result.fit.width, 1), std::max(result.fit.height, 1)));
+        if (result.image.isNull())
+            failUndecodable();
+        return result;
+    }
 
     // Given the device with content-based detection, the reader ignores the suffix: by file
     // name a ".dib" goes to Qt's headerless DIB handler and fails.

@@ -1,0 +1,2159 @@
+#include "picture/metafile_player.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace mirvane::metafile {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Budget
+
+class Work
+{
+public:
+    void charge(std::uint64_t units)
+    {
+        used_ += units;
+        if (used_ > MaxWorkUnits)
+            throw MetafileError("The metafile asks for too much drawing");
+    }
+    [[nodiscard]] std::uint64_t used() const { return used_; }
+
+private:
+    std::uint64_t used_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Device-context objects
+
+QColor colorRef(std::uint32_t value)
+{
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+struct PenSpec
+{
+    bool null = false;
+    double width = 0; // logical units; 0 is one device pixel
+    QColor color = Qt::black;
+    Qt::PenStyle style = Qt::SolidLine;
+    Qt::PenCapStyle cap = Qt::RoundCap;
+    Qt::PenJoinStyle join = Qt::RoundJoin;
+};
+
+struct BrushSpec
+{
+    enum class Kind {
+        Solid,
+        Null,
+        Hatch,
+        Pattern,
+    };
+    Kind kind = Kind::Solid;
+    QColor color = Qt::white;
+    Qt::BrushStyle hatch = Qt::SolidPattern;
+    QImage pattern;
+};
+
+struct FontSpec
+{
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    std::int32_t escapement = 0;
+    std::int32_t weight = 400;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    QString face;
+};
+
+struct OtherObject // palettes, regions and the like: they only hold a slot
+{
+};
+
+using GdiObject = std::variant<PenSpec, BrushSpec, FontSpec, OtherObject>;
+
+// GDI's pen styles and hatch styles.
+Qt::PenStyle penStyle(std::uint32_t style)
+{
+    switch (style & 0x0F) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+    case 8:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    case 5:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+PenSpec makePen(std::uint32_t style, double width, std::uint32_t color)
+{
+    PenSpec pen;
+    pen.style = penStyle(style);
+    pen.null = pen.style == Qt::NoPen;
+    pen.width = std::abs(width);
+    pen.color = colorRef(color);
+    switch (style & 0x0F00) {
+    case 0x0100:
+        pen.cap = Qt::SquareCap;
+        break;
+    case 0x0200:
+        pen.cap = Qt::FlatCap;
+        break;
+    default:
+        pen.cap = Qt::RoundCap;
+    }
+    switch (style & 0xF000) {
+    case 0x1000:
+        pen.join = Qt::BevelJoin;
+        break;
+    case 0x2000:
+        pen.join = Qt::MiterJoin;
+        break;
+    default:
+        pen.join = Qt::RoundJoin;
+    }
+    return pen;
+}
+
+Qt::BrushStyle hatchStyle(std::uint32_t hatch)
+{
+    switch (hatch) {
+    case 0:
+        return Qt::HorPattern;
+    case 1:
+        return Qt::VerPattern;
+    case 2:
+        return Qt::FDiagPattern;
+    case 3:
+        return Qt::BDiagPattern;
+    case 4:
+        return Qt::CrossPattern;
+    default:
+        return Qt::DiagCrossPattern;
+    }
+}
+
+BrushSpec makeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatch)
+{
+    BrushSpec brush;
+    brush.color = colorRef(color);
+    switch (style) {
+    case 1: // BS_NULL
+        brush.kind = BrushSpec::Kind::Null;
+        break;
+    case 2: // BS_HATCHED
+        brush.kind = BrushSpec::Kind::Hatch;
+        brush.hatch = hatchStyle(hatch);
+        break;
+    default: // BS_SOLID, and patterns this record cannot carry
+        brush.kind = BrushSpec::Kind::Solid;
+    }
+    return brush;
+}
+
+std::optional<GdiObject> stockObject(std::uint32_t index)
+{
+    const auto grey = [](int level) {
+        BrushSpec brush;
+        brush.color = QColor(level, level, level);
+        return brush;
+    };
+    switch (index) {
+    case 0:
+    case 18:
+        return grey(255);
+    case 1:
+        return grey(192);
+    case 2:
+        return grey(128);
+    case 3:
+        return grey(64);
+    case 4:
+        return grey(0);
+    case 5: {
+        BrushSpec brush;
+        brush.kind = BrushSpec::Kind::Null;
+        return brush;
+    }
+    case 6: {
+        PenSpec pen;
+        pen.color = Qt::white;
+        return pen;
+    }
+    case 7:
+    case 19:
+        return PenSpec{};
+    case 8: {
+        PenSpec pen;
+        pen.null = true;
+        pen.style = Qt::NoPen;
+        return pen;
+    }
+    case 10:
+    case 11:
+    case 16: {
+        FontSpec font;
+        font.face = QStringLiteral("Courier New");
+        return font;
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 17:
+        return FontSpec{};
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps
+
+struct BitmapSource
+{
+    std::span<const std::uint8_t> info;
+    std::span<const std::uint8_t> bits;
+};
+
+int maskShift(std::uint32_t mask)
+{
+    return mask == 0 ? 0 : std::countr_zero(mask);
+}
+
+int maskValue(std::uint32_t pixel, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = maskShift(mask);
+    const std::uint32_t top = mask >> shift;
+    return int(((pixel & mask) >> shift) * 255u / top);
+}
+
+// A device-independent bitmap (BITMAPINFOHEADER or later, BI_RGB, BI_BITFIELDS, BI_RLE8 or
+// BI_RLE4) as an image. A null image for kinds it does not read; throws MetafileError when the
+// bitmap's own numbers do not fit its bytes.
+QImage decodeDib(const BitmapSource &source, Work &work)
+{
+    const auto info = source.info;
+    const auto bits = source.bits;
+    if (info.size() < 16)
+        return {};
+    const std::uint32_t headerSize = readU32(info, 0);
+    if (headerSize < 40 || headerSize > info.size())
+        return {}; // the old core header and anything unknown are not drawn
+    const std::int32_t width = readI32(info, 4);
+    const std::int32_t signedHeight = readI32(info, 8);
+    const int depth = readU16(info, 14);
+    const std::uint32_t compression = readU32(info, 16);
+    const std::uint32_t coloursUsed = readU32(info, 32);
+    if (width <= 0 || signedHeight == 0 || signedHeight == std::numeric_limits<std::int32_t>::min())
+        return {};
+    const bool topDown = signedHeight < 0;
+    const std::int32_t height = topDown ? -signedHeight : signedHeight;
+    constexpr std::int64_t MaxPixels = 32 * 1024 * 1024;
+    if (width > 65536 || height > 65536 || std::int64_t{width} * height > MaxPixels)
+        throw MetafileError("A bitmap in the metafile is too large");
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        return {};
+    const bool rle = (compression == 1 && depth == 8) || (compression == 2 && depth == 4);
+    if (compression != 0 && compression != 3 && !rle)
+        return {};
+    if (rle && topDown)
+        return {};
+    work.charge(std::uint64_t(width) * std::uint64_t(height) / 4);
+
+    // Masks of BI_BITFIELDS follow a 40-byte header and sit inside a longer one.
+    std::uint32_t red = depth == 16 ? 0x7C00u : 0xFF0000u;
+    std::uint32_t green = depth == 16 ? 0x03E0u : 0x00FF00u;
+    std::uint32_t blue = depth == 16 ? 0x001Fu : 0x0000FFu;
+    std::size_t tableOffset = headerSize;
+    if (compression == 3) {
+        if (info.size() < 52)
+            return {};
+        red = readU32(info, 40);
+        green = readU32(info, 44);
+        blue = readU32(info, 48);
+        if (headerSize == 40)
+            tableOffset += 12;
+    }
+    QList<QRgb> table;
+    if (depth <= 8) {
+        const std::size_t full = std::size_t{1} << depth;
+        std::size_t wanted = coloursUsed != 0 ? std::min<std::size_t>(coloursUsed, full) : full;
+        const std::size_t available =
+            info.size() > tableOffset ? (info.size() - tableOffset) / 4 : 0;
+        wanted = std::min(wanted, available);
+        table.resize(qsizetype(full), qRgb(0, 0, 0));
+        for (std::size_t i = 0; i < wanted; ++i) {
+            const std::uint32_t quad = readU32(info, tableOffset + 4 * i);
+            table[qsizetype(i)] =
+                qRgb(int((quad >> 16) & 0xFF), int((quad >> 8) & 0xFF), int(quad & 0xFF));
+        }
+    }
+
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const auto rowOf = [&](std::int32_t stored) { return topDown ? stored : height - 1 - stored; };
+
+    if (rle) {
+        image.fill(table.isEmpty() ? qRgb(0, 0, 0) : table[0]);
+        std::size_t at = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        const auto put = [&](std::uint32_t index) {
+            if (x < width && y < height)
+                reinterpret_cast<QRgb *>(image.scanLine(rowOf(y)))[x] =
+                    table[qsizetype(index & ((1u << depth) - 1))];
+            ++x;
+        };
+        while (at + 1 < bits.size() && y < height) {
+            const std::uint8_t count = bits[at];
+            const std::uint8_t value = bits[at + 1];
+            at += 2;
+            if (count > 0) {
+                for (int i = 0; i < count && x < width; ++i)
+                    put(depth == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+                continue;
+            }
+            if (value == 0) { // end of line
+                x = 0;
+                ++y;
+            } else if (value == 1) { // end of bitmap
+                break;
+            } else if (value == 2) { // delta
+                if (at + 1 >= bits.size())
+                    break;
+                x += bits[at];
+                y += bits[at + 1];
+                at += 2;
+            } else { // a run of literal pixels, padded to a word
+                const std::size_t pixels = value;
+                const std::size_t bytes = depth == 8 ? pixels : (pixels + 1) / 2;
+                if (at + bytes > bits.size())
+                    break;
+                for (std::size_t i = 0; i < pixels && x < width; ++i) {
+                    const std::uint8_t byte = bits[at + (depth == 8 ? i : i / 2)];
+                    put(depth == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
+                }
+                at += (bytes + 1) & ~std::size_t{1};
+            }
+        }
+        return image;
+    }
+
+    const std::uint64_t stride = (std::uint64_t(width) * std::uint64_t(depth) + 31) / 32 * 4;
+    if (bits.size() < stride * std::uint64_t(height))
+        throw MetafileError("A bitmap in the metafile is cut short");
+    for (std::int32_t stored = 0; stored < height; ++stored) {
+        const std::uint8_t *row = bits.data() + stride * std::uint64_t(stored);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
+        for (std::int32_t x = 0; x < width; ++x) {
+            const auto ux = std::size_t(x);
+            switch (depth) {
+            case 1:
+                out[x] = table[(row[ux / 8] >> (7 - ux % 8)) & 1];
+                break;
+            case 4:
+                out[x] = table[(row[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0x0F];
+                break;
+            case 8:
+                out[x] = table[row[ux]];
+                break;
+            case 16: {
+                const std::uint32_t pixel =
+                    std::uint32_t{row[2 * ux]} | (std::uint32_t{row[2 * ux + 1]} << 8);
+                out[x] =
+                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+                break;
+            }
+            case 24:
+                out[x] = qRgb(row[3 * ux + 2], row[3 * ux + 1], row[3 * ux]);
+                break;
+            default: {
+                const std::uint32_t pixel =
+                    std::uint32_t{row[4 * ux]} | (std::uint32_t{row[4 * ux + 1]} << 8) |
+                    (std::uint32_t{row[4 * ux + 2]} << 16) | (std::uint32_t{row[4 * ux + 3]} << 24);
+                out[x] =
+                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+            }
+            }
+        }
+    }
+    return image;
+}
+
+// A bitmap given by offsets and sizes inside a record; empty spans when the record has none.
+BitmapSource bitmapIn(const Record &record, std::uint32_t infoOffset, std::uint32_t infoSize,
+                      std::uint32_t bitsOffset, std::uint32_t bitsSize)
+{
+    if (infoSize == 0)
+        return {};
+    return {record.slice(infoOffset, infoSize), record.slice(bitsOffset, bitsSize)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device context and the player
+
+enum MapMode : std::uint32_t {
+    MmText = 1,
+    MmLoMetric = 2,
+    MmHiMetric = 3,
+    MmLoEnglish = 4,
+    MmHiEnglish = 5,
+    MmTwips = 6,
+    MmIsotropic = 7,
+    MmAnisotropic = 8,
+};
+
+struct DcState
+{
+    std::uint32_t mapMode = MmText;
+    QPointF windowOrigin;
+    QPointF viewportOrigin;
+    QSizeF windowExtent{1, 1};
+    QSizeF viewportExtent{1, 1};
+    QTransform world;
+    PenSpec pen;
+    BrushSpec brush;
+    FontSpec font;
+    QColor textColor = Qt::black;
+    QColor backgroundColor = Qt::white;
+    bool opaqueBackground = true;
+    Qt::FillRule fillRule = Qt::OddEvenFill;
+    std::uint32_t textAlign = 0;
+    std::uint32_t rop2 = 13; // R2_COPYPEN
+    bool clockwise = false;
+    QPointF current;                  // logical
+    std::optional<QPainterPath> clip; // on the drawing
+};
+
+enum class ArcKind {
+    Arc,
+    Chord,
+    Pie,
+};
+
+class Player
+{
+public:
+    Player(QPainter &painter, const QTransform &deviceToOutput, QSizeF outputSize,
+           double devicePixelsPerMm, Work &work)
+        : painter_(painter)
+        , deviceToOutput_(deviceToOutput)
+        , output_(QPointF(0, 0), outputSize)
+        , devicePixelsPerMm_(devicePixelsPerMm)
+        , work_(work)
+    {
+        devicePixel_ = std::sqrt(std::abs(deviceToOutput.determinant()));
+        const double margin = 4 * (outputSize.width() + outputSize.height());
+        limits_ = output_.adjusted(-margin, -margin, margin, margin);
+        painter_.setRenderHint(QPainter::Antialiasing);
+        painter_.setRenderHint(QPainter::TextAntialiasing);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+
+    DcState dc;
+
+    // -- transforms --------------------------------------------------------------------------
+
+    [[nodiscard]] QTransform pageToDevice() const
+    {
+        double sx = 1;
+        double sy = 1;
+        const auto metric = [&](double millimetresPerUnit) {
+            sx = millimetresPerUnit * devicePixelsPerMm_;
+            sy = -sx;
+        };
+        switch (dc.mapMode) {
+        case MmLoMetric:
+            metric(0.1);
+            break;
+        case MmHiMetric:
+            metric(0.01);
+            break;
+        case MmLoEnglish:
+            metric(0.254);
+            break;
+        case MmHiEnglish:
+            metric(0.0254);
+            break;
+        case MmTwips:
+            metric(25.4 / 1440.0);
+            break;
+        case MmIsotropic:
+        case MmAnisotropic: {
+            const QSizeF w = dc.windowExtent;
+            const QSizeF v = dc.viewportExtent;
+            sx = w.width() != 0 ? v.width() / w.width() : 1;
+            sy = w.height() != 0 ? v.height() / w.height() : 1;
+            if (dc.mapMode == MmIsotropic) {
+                const double scale = std::min(std::abs(sx), std::abs(sy));
+                sx = std::copysign(scale, sx);
+                sy = std::copysign(scale, sy);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (dc.mapMode == MmText || dc.mapMode > MmAnisotropic || dc.mapMode < MmText)
+            return QTransform::fromTranslate(-dc.windowOrigin.x(), -dc.windowOrigin.y()) *
+                   QTransform::fromTranslate(dc.viewportOrigin.x(), dc.viewportOrigin.y());
+        return QTransform::fromTranslate(-dc.windowOrigin.x(), -dc.windowOrigin.y()) *
+               QTransform::fromScale(sx, sy) *
+               QTransform::fromTranslate(dc.viewportOrigin.x(), dc.viewportOrigin.y());
+    }
+
+    [[nodiscard]] QTransform full() const { return dc.world * pageToDevice() * deviceToOutput_; }
+
+    // Scale of a logical length on the drawing (the geometric mean of the two axes).
+    [[nodiscard]] static double lengthScale(const QTransform &t)
+    {
+        return std::sqrt(std::abs(t.determinant()));
+    }
+
+    // -- paths and painting --------------------------------------------------------------------
+
+    bool inPath = false;
+    QPainterPath path; // on the drawing
+
+    void appendOrPaint(const QPainterPath &logical, bool fill, bool stroke)
+    {
+        work_.charge(std::uint64_t(logical.elementCount()) + 1);
+        const QPainterPath mapped = full().map(logical);
+        if (inPath) {
+            path.addPath(mapped);
+            if (path.elementCount() > 0)
+                figureOpen_ = false;
+            return;
+        }
+        paint(mapped, fill, stroke);
+    }
+
+    void paint(QPainterPath mapped, bool fill, bool stroke)
+    {
+        if (dc.rop2 == 11) // R2_NOP
+            return;
+        const QRectF reach = mapped.controlPointRect();
+        if (!reach.isValid() && reach.width() == 0 && reach.height() == 0 && !stroke)
+            return;
+        if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+            !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
+            return;
+        mapped.setFillRule(dc.fillRule);
+        const double penWidth = stroke && !dc.pen.null ? outputPenWidth() : 0;
+        chargeArea(reach.adjusted(-penWidth, -penWidth, penWidth, penWidth));
+        // Far outside coordinates are cut back to a margin around the drawing, where the
+        // rasteriser's fixed-point arithmetic is safe; nothing visible changes.
+        if (!limits_.contains(reach)) {
+            QPainterPath box;
+            box.addRect(limits_);
+            if (fill && !stroke)
+                mapped = mapped.intersected(box);
+        }
+        applyClip();
+        setComposition();
+        if (fill && dc.brush.kind != BrushSpec::Kind::Null) {
+            if (dc.brush.kind == BrushSpec::Kind::Hatch && dc.opaqueBackground)
+                painter_.fillPath(mapped, dc.backgroundColor);
+            painter_.fillPath(mapped, brush());
+        }
+        if (stroke && !dc.pen.null)
+            painter_.strokePath(mapped, pen());
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    [[nodiscard]] double outputPenWidth() const
+    {
+        const double minimum = std::min(1.0, devicePixel_);
+        const double width = dc.pen.width * lengthScale(dc.world * pageToDevice()) * devicePixel_;
+        return std::clamp(width, minimum, limits_.width());
+    }
+
+    [[nodiscard]] QPen pen() const
+    {
+        QPen pen(colourFor(dc.pen.color), outputPenWidth(), dc.pen.style, dc.pen.cap, dc.pen.join);
+        return pen;
+    }
+
+    [[nodiscard]] QColor colourFor(QColor colour) const
+    {
+        switch (dc.rop2) {
+        case 1:
+            return Qt::black;
+        case 16:
+            return Qt::white;
+        default:
+            return colour;
+        }
+    }
+
+    [[nodiscard]] QBrush brush() const
+    {
+        switch (dc.brush.kind) {
+        case BrushSpec::Kind::Hatch:
+            return QBrush(colourFor(dc.brush.color), dc.brush.hatch);
+        case BrushSpec::Kind::Pattern:
+            if (!dc.brush.pattern.isNull())
+                return QBrush(dc.brush.pattern);
+            return QBrush(colourFor(Qt::black));
+        default:
+            return QBrush(colourFor(dc.brush.color));
+        }
+    }
+
+    void setComposition()
+    {
+        switch (dc.rop2) {
+        case 6: // R2_NOT
+            painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+            break;
+        case 7: // R2_XORPEN
+            painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            break;
+        case 9: // R2_MASKPEN
+            painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            break;
+        case 15: // R2_MERGEPEN
+            painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+            break;
+        case 4: // R2_NOTCOPYPEN
+            painter_.setCompositionMode(QPainter::RasterOp_NotSource);
+            break;
+        default:
+            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    }
+
+    void chargeArea(const QRectF &reach)
+    {
+        const QRectF seen = reach.intersected(output_);
+        if (seen.isValid())
+            work_.charge(std::uint64_t(seen.width() * seen.height() / 16.0) + 1);
+    }
+
+    // -- clip ----------------------------------------------------------------------------------
+
+    void clipChanged() { clipDirty_ = true; }
+
+    void applyClip()
+    {
+        painter_.resetTransform();
+        if (clipDirty_) {
+            if (dc.clip)
+                painter_.setClipPath(*dc.clip);
+            else
+                painter_.setClipping(false);
+            clipDirty_ = false;
+        }
+    }
+
+    [[nodiscard]] QPainterPath everything() const
+    {
+        QPainterPath all;
+        all.addRect(limits_);
+        return all;
+    }
+
+    // Combines a region on the drawing with the clip: 1 and, 2 or, 3 xor, 4 difference, 5 copy.
+    void combineClip(const QPainterPath &region, std::uint32_t mode)
+    {
+        work_.charge(std::uint64_t(region.elementCount()) + 1);
+        const QPainterPath current = dc.clip ? *dc.clip : everything();
+        switch (mode) {
+        case 1:
+            dc.clip = current.intersected(region);
+            break;
+        case 2:
+            if (dc.clip)
+                dc.clip = current.united(region);
+            break;
+        case 3:
+            dc.clip = current.subtracted(region).united(region.subtracted(current));
+            break;
+        case 4:
+            dc.clip = current.subtracted(region);
+            break;
+        case 5:
+            dc.clip = region;
+            break;
+        default:
+            return;
+        }
+        clipChanged();
+    }
+
+    [[nodiscard]] QPainterPath mappedRect(const QRectF &logical) const
+    {
+        QPainterPath rect;
+        rect.addPolygon(full().map(QPolygonF(logical)));
+        rect.closeSubpath();
+        return rect;
+    }
+
+    void offsetClip(QPointF logical)
+    {
+        if (!dc.clip)
+            return;
+        const QTransform t = full();
+        const QPointF shift = t.map(logical) - t.map(QPointF(0, 0));
+        dc.clip->translate(shift);
+        clipChanged();
+    }
+
+    // -- lines, the current position and the path bracket ----------------------------------------
+
+    void moveTo(QPointF logical)
+    {
+        dc.current = logical;
+        if (inPath) {
+            path.moveTo(full().map(logical));
+            figureOpen_ = true;
+        } else {
+            lines_.moveTo(full().map(logical));
+        }
+    }
+
+    void lineTo(QPointF logical)
+    {
+        work_.charge(1);
+        const QPointF mapped = full().map(logical);
+        if (inPath) {
+            if (!figureOpen_)
+                path.moveTo(full().map(dc.current));
+            path.lineTo(mapped);
+            figureOpen_ = true;
+        } else {
+            if (lines_.elementCount() == 0)
+                lines_.moveTo(full().map(dc.current));
+            lines_.lineTo(mapped);
+        }
+        dc.current = logical;
+    }
+
+    // Lines drawn one record at a time are stroked together, once another kind of record comes.
+    void flushLines()
+    {
+        if (lines_.elementCount() > 1)
+            paint(lines_, false, true);
+        lines_ = QPainterPath();
+    }
+
+    // A figure continued from the current position (PolylineTo, PolyBezierTo, ArcTo).
+    void continueFigure(const QPainterPath &logical)
+    {
+        const QTransform t = full();
+        work_.charge(std::uint64_t(logical.elementCount()) + 1);
+        if (inPath) {
+            if (!figureOpen_)
+                path.moveTo(t.map(dc.current));
+            path.connectPath(t.map(logical));
+            figureOpen_ = true;
+            return;
+        }
+        QPainterPath figure;
+        figure.moveTo(t.map(dc.current));
+        figure.connectPath(t.map(logical));
+        paint(figure, false, true);
+    }
+
+    void beginPath()
+    {
+        inPath = true;
+        path = QPainterPath();
+        figureOpen_ = false;
+    }
+
+    void closeFigure()
+    {
+        if (inPath) {
+            path.closeSubpath();
+            figureOpen_ = false;
+        }
+    }
+
+    void endPath() { inPath = false; }
+
+    void paintPath(bool fill, bool stroke)
+    {
+        inPath = false;
+        paint(path, fill, stroke);
+        path = QPainterPath();
+    }
+
+    // -- shapes -------------------------------------------------------------------------------
+
+    static QRectF rectOf(const Box &box)
+    {
+        return QRectF(QPointF(box.left, box.top), QPointF(box.right, box.bottom)).normalized();
+    }
+
+    void rectangle(const Box &box)
+    {
+        QPainterPath shape;
+        shape.addRect(rectOf(box));
+        appendOrPaint(shape, true, true);
+    }
+
+    void roundRect(const Box &box, double cornerWidth, double cornerHeight)
+    {
+        QPainterPath shape;
+        shape.addRoundedRect(rectOf(box), std::abs(cornerWidth) / 2, std::abs(cornerHeight) / 2);
+        appendOrPaint(shape, true, true);
+    }
+
+    void ellipse(const Box &box)
+    {
+        QPainterPath shape;
+        shape.addEllipse(rectOf(box));
+        appendOrPaint(shape, true, true);
+    }
+
+    void polygon(const QPolygonF &points, bool closed)
+    {
+        if (points.size() < 2)
+            return;
+        QPainterPath shape;
+        shape.addPolygon(points);
+        if (closed)
+            shape.closeSubpath();
+        appendOrPaint(shape, closed, true);
+    }
+
+    void polyPolygon(const std::vector<QPolygonF> &polygons, bool closed)
+    {
+        QPainterPath shape;
+        for (const QPolygonF &points : polygons) {
+            if (points.size() < 2)
+                continue;
+            shape.addPolygon(points);
+            if (closed)
+                shape.closeSubpath();
+        }
+        appendOrPaint(shape, closed, true);
+    }
+
+    static QPainterPath bezier(const QPolygonF &points, bool fromCurrent)
+    {
+        QPainterPath shape;
+        qsizetype i = 0;
+        if (!fromCurrent) {
+            if (points.isEmpty())
+                return shape;
+            shape.moveTo(points[0]);
+            i = 1;
+        }
+        for (; i + 2 < points.size(); i += 3)
+            shape.cubicTo(points[i], points[i + 1], points[i + 2]);
+        return shape;
+    }
+
+    void polyBezier(const QPolygonF &points) { appendOrPaint(bezier(points, false), false, true); }
+
+    void polyBezierTo(const QPolygonF &points)
+    {
+        if (points.size() < 3)
+            return;
+        QPainterPath curve;
+        curve.moveTo(dc.current);
+        for (qsizetype i = 0; i + 2 < points.size(); i += 3)
+            curve.cubicTo(points[i], points[i + 1], points[i + 2]);
+        continueFigure(curve);
+        dc.current = curve.currentPosition();
+    }
+
+    void polylineTo(const QPolygonF &points)
+    {
+        if (points.isEmpty())
+            return;
+        QPainterPath lines;
+        lines.moveTo(dc.current);
+        for (const QPointF &point : points)
+            lines.lineTo(point);
+        continueFigure(lines);
+        dc.current = points.back();
+    }
+
+    // Arc, chord and pie: the ellipse in the box, from the ray through start to the ray through
+    // end, in the current arc direction.
+    void arc(const Box &box, QPointF start, QPointF end, ArcKind kind, bool moveCurrent = false)
+    {
+        const QRectF rect = rectOf(box);
+        if (rect.width() <= 0 || rect.height() <= 0)
+            return;
+        const QPointF centre = rect.center();
+        const auto angleOf = [&](QPointF point) {
+            return std::atan2(-(point.y() - centre.y()) / rect.height(),
+                              (point.x() - centre.x()) / rect.width()) *
+                   180.0 / std::numbers::pi;
+        };
+        const double from = angleOf(start);
+        const double to = angleOf(end);
+        double sweep = std::fmod(to - from + 720.0, 360.0);
+        if (sweep <= 1e-9)
+            sweep = 360.0;
+        if (dc.clockwise)
+            sweep -= 360.0;
+        if (sweep == 0.0)
+            sweep = -360.0;
+        QPainterPath shape;
+        if (kind == ArcKind::Pie) {
+            shape.moveTo(centre);
+            shape.arcTo(rect, from, sweep);
+            shape.closeSubpath();
+        } else {
+            shape.arcMoveTo(rect, from);
+            shape.arcTo(rect, from, sweep);
+            if (kind == ArcKind::Chord)
+                shape.closeSubpath();
+        }
+        if (moveCurrent) {
+            QPainterPath tail;
+            tail.moveTo(dc.current);
+            tail.connectPath(shape);
+            continueFigure(tail);
+            dc.current = shape.currentPosition();
+            return;
+        }
+        appendOrPaint(shape, kind != ArcKind::Arc, true);
+    }
+
+    void pixel(QPointF logical, QColor colour)
+    {
+        if (inPath)
+            return;
+        const QTransform t = full();
+        const QRectF rect = t.mapRect(QRectF(logical, QSizeF(1, 1)));
+        chargeArea(rect);
+        applyClip();
+        painter_.fillRect(rect, colour);
+    }
+
+    void fillRectangle(const QRectF &logical, const QBrush &with)
+    {
+        QPainterPath shape = mappedRect(logical);
+        chargeArea(shape.controlPointRect());
+        applyClip();
+        painter_.fillPath(shape, with);
+    }
+
+    // -- bitmaps -------------------------------------------------------------------------------
+
+    // Draws the source rectangle of an image into the logical rectangle (x, y, cx, cy), whose
+    // width or height may be negative (the picture mirrored).
+    void blit(double x, double y, double cx, double cy, const QImage &image, QRectF source,
+              std::uint32_t rop)
+    {
+        if (inPath)
+            return;
+        if (source.width() <= 0 || source.height() <= 0 || cx == 0 || cy == 0)
+            return;
+        const std::uint32_t op = rop >> 16;
+        if (op == 0xAA) // the destination kept
+            return;
+        if (op == 0x00 || op == 0xFF) {
+            fillRectangle(QRectF(x, y, cx, cy).normalized(), op == 0 ? Qt::black : Qt::white);
+            return;
+        }
+        const bool usesSource = ((op >> 2) & 0x33) != (op & 0x33);
+        if (!usesSource || image.isNull()) {
+            if (op == 0xF0 || op == 0x5A || op == 0xFB) // PATCOPY, PATINVERT, PATPAINT
+                fillRectangle(QRectF(x, y, cx, cy).normalized(), brush());
+            return;
+        }
+        const double sx = cx / source.width();
+        const double sy = cy / source.height();
+        const QTransform place =
+            QTransform(sx, 0, 0, sy, x - source.x() * sx, y - source.y() * sy) * full();
+        const QRectF reach = place.mapRect(source);
+        if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()))
+            return;
+        chargeArea(reach);
+        applyClip();
+        switch (op) {
+        case 0x88: // SRCAND
+            painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            break;
+        case 0xEE: // SRCPAINT
+            painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+            break;
+        case 0x66: // SRCINVERT
+            painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            break;
+        case 0x33: // NOTSRCCOPY
+            painter_.setCompositionMode(QPainter::RasterOp_NotSource);
+            break;
+        default:
+            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        painter_.setTransform(place);
+        painter_.drawImage(source.topLeft(), image, source);
+        painter_.resetTransform();
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    // -- text ----------------------------------------------------------------------------------
+
+    // Text at a logical reference point in the current font, text colour and alignment. advances
+    // are the logical distances from each character to the next (empty for the font's own).
+    void text(QPointF reference, const QString &characters, const std::vector<double> &advances,
+              std::uint32_t options, std::optional<QRectF> rect)
+    {
+        if (inPath)
+            return;
+        work_.charge(std::uint64_t(characters.size()) + 1);
+        const QTransform t = full();
+        constexpr std::uint32_t Opaque = 0x02;
+        constexpr std::uint32_t Clipped = 0x04;
+        constexpr std::uint32_t GlyphIndex = 0x10;
+        if ((options & Opaque) != 0 && rect)
+            fillRectangle(*rect, dc.backgroundColor);
+        if (characters.isEmpty() || (options & GlyphIndex) != 0)
+            return;
+
+        const bool updateCurrent = (dc.textAlign & 1) != 0;
+        const QPointF origin = t.map(updateCurrent ? dc.current : reference);
+        const double yScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length();
+        const double xScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length();
+        const std::optional<QFont> chosen = fontFor(yScale, xScale);
+        if (!chosen)
+            return;
+        const QFont &font = *chosen;
+        const QFontMetricsF metrics(font, painter_.device());
+        double width = 0;
+        if (!advances.empty()) {
+            for (double advance : advances)
+                width += advance * xScale;
+        } else {
+            width = metrics.horizontalAdvance(characters);
+        }
+        double x = 0;
+        if ((dc.textAlign & 6) == 6)
+            x = -width / 2;
+        else if ((dc.textAlign & 2) != 0)
+            x = -width;
+        double y = metrics.ascent();
+        if ((dc.textAlign & 24) == 24)
+            y = 0;
+        else if ((dc.textAlign & 8) != 0)
+            y = -metrics.descent();
+
+        double angle = -dc.font.escapement / 10.0;
+        if (!dc.world.isIdentity()) {
+            const QPointF axis = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
+            angle += std::atan2(axis.y(), axis.x()) * 180.0 / std::numbers::pi;
+        }
+        const QTransform place = QTransform().translate(origin.x(), origin.y()).rotate(angle);
+        const QRectF box(x, y - metrics.ascent(), std::abs(width), metrics.height());
+        const QRectF reach = place.mapRect(box);
+        if (!std::isfinite(reach.width()) ||
+            !output_.adjusted(-reach.width(), -reach.height(), reach.width(), reach.height())
+                 .intersects(reach))
+            return;
+        chargeArea(reach);
+
+        applyClip();
+        painter_.save();
+        if ((options & Clipped) != 0 && rect)
+            painter_.setClipPath(mappedRect(*rect), Qt::IntersectClip);
+        painter_.setTransform(place);
+        if (dc.opaqueBackground)
+            painter_.fillRect(box, dc.backgroundColor);
+        painter_.setFont(font);
+        painter_.setPen(dc.textColor);
+        if (advances.empty()) {
+            painter_.drawText(QPointF(x, y), characters);
+        } else {
+            double along = x;
+            for (qsizetype i = 0; i < characters.size(); ++i) {
+                qsizetype length = 1;
+                if (characters[i].isHighSurrogate() && i + 1 < characters.size() &&
+                    characters[i + 1].isLowSurrogate())
+                    length = 2;
+                painter_.drawText(QPointF(along, y), characters.mid(i, length));
+                for (qsizetype k = i; k < i + length && std::size_t(k) < advances.size(); ++k)
+                    along += advances[std::size_t(k)] * xScale;
+                i += length - 1;
+            }
+        }
+        painter_.restore();
+        clipDirty_ = true; // restore() brought back the painter's clip, which may be stale
+        if (updateCurrent) {
+            const QPointF end = place.map(QPointF(x + width, 0));
+            const auto inverse = t.inverted();
+            dc.current = inverse.map(end);
+        }
+    }
+
+    // The current font at its size on the drawing; nothing when it is too small to see or far
+    // larger than the drawing.
+    [[nodiscard]] std::optional<QFont> fontFor(double yScale, double xScale) const
+    {
+        QFont font(dc.font.face.isEmpty() ? QStringLiteral("Arial") : dc.font.face);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        font.setWeight(
+            QFont::Weight(std::clamp(dc.font.weight == 0 ? 400 : dc.font.weight, 1, 1000)));
+        font.setItalic(dc.font.italic);
+        font.setUnderline(dc.font.underline);
+        font.setStrikeOut(dc.font.strikeOut);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const double dpi = painter_.device()->logicalDpiY();
+        const auto points = [dpi](double pixels) { return pixels * 72.0 / dpi; };
+        double logical = dc.font.height == 0 ? 12.0 : std::abs(double(dc.font.height));
+        double pixels = logical * yScale;
+        if (dc.font.height > 0) {
+            // A positive height is the character cell's, internal leading included.
+            font.setPointSizeF(points(100));
+            const QFontMetricsF hundred(font, painter_.device());
+            if (hundred.height() > 0)
+                pixels = pixels * 100.0 / hundred.height();
+        }
+        const double largest = 4 * (output_.width() + output_.height());
+        if (!(pixels >= 0.5) || pixels > largest)
+            return std::nullopt;
+        font.setPointSizeF(points(pixels));
+        if (dc.font.width > 0) {
+            const QFontMetricsF metrics(font, painter_.device());
+            const double average = metrics.averageCharWidth();
+            if (average > 0) {
+                const double stretch = 100.0 * dc.font.width * xScale / average;
+                font.setStretch(int(std::clamp(stretch, 1.0, 4000.0)));
+            }
+        }
+        return font;
+    }
+
+    // -- save and restore ----------------------------------------------------------------------
+
+    void save()
+    {
+        if (saved_.size() < 10000)
+            saved_.push_back(dc);
+    }
+
+    // Negative: that many levels back; positive: the level of that number (1 is the first).
+    void restore(std::int32_t which)
+    {
+        const auto depth = std::int64_t(saved_.size());
+        const std::int64_t level = which < 0 ? depth + which : std::int64_t{which} - 1;
+        if (which == 0 || level < 0 || level >= depth)
+            return;
+        dc = saved_[std::size_t(level)];
+        saved_.resize(std::size_t(level));
+        clipChanged();
+    }
+
+    // -- objects -------------------------------------------------------------------------------
+
+    std::unordered_map<std::uint32_t, GdiObject> objects;
+
+    void select(const GdiObject &object)
+    {
+        if (const auto *p = std::get_if<PenSpec>(&object))
+            dc.pen = *p;
+        else if (const auto *b = std::get_if<BrushSpec>(&object))
+            dc.brush = *b;
+        else if (const auto *f = std::get_if<FontSpec>(&object))
+            dc.font = *f;
+    }
+
+    Work &work() { return work_; }
+
+private:
+    QPainter &painter_;
+    QTransform deviceToOutput_;
+    QRectF output_;
+    QRectF limits_;
+    double devicePixelsPerMm_;
+    double devicePixel_ = 1;
+    Work &work_;
+    bool clipDirty_ = true;
+    bool figureOpen_ = false;
+    QPainterPath lines_;
+    std::vector<DcState> saved_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// EMF
+
+FontSpec readLogFontW(const Record &record, std::size_t offset)
+{
+    FontSpec font;
+    font.height = record.i32(offset);
+    font.width = record.i32(offset + 4);
+    font.escapement = record.i32(offset + 8);
+    font.weight = record.i32(offset + 16);
+    font.italic = record.u8(offset + 20) != 0;
+    font.underline = record.u8(offset + 21) != 0;
+    font.strikeOut = record.u8(offset + 22) != 0;
+    const auto face = record.slice(offset + 28, 32, 2);
+    for (std::size_t i = 0; i < 32; ++i) {
+        const char16_t c = readU16(face, 2 * i);
+        if (c == 0)
+            break;
+        font.face.append(QChar(c));
+    }
+    return font;
+}
+
+QPolygonF points32(const Record &record, std::size_t countOffset, std::size_t pointsOffset,
+                   Work &work)
+{
+    const std::uint32_t count = record.u32(countOffset);
+    const auto bytes = record.slice(pointsOffset, count, 8);
+    work.charge(count);
+    QPolygonF points;
+    points.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i)
+        points.append(QPointF(readI32(bytes, 8 * i), readI32(bytes, 8 * i + 4)));
+    return points;
+}
+
+QPolygonF points16(const Record &record, std::size_t countOffset, std::size_t pointsOffset,
+                   Work &work)
+{
+    const std::uint32_t count = record.u32(countOffset);
+    const auto bytes = record.slice(pointsOffset, count, 4);
+    work.charge(count);
+    QPolygonF points;
+    points.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i)
+        points.append(QPointF(readI16(bytes, 4 * i), readI16(bytes, 4 * i + 2)));
+    return points;
+}
+
+std::vector<QPolygonF> polyPoints(const Record &record, bool small, Work &work)
+{
+    const std::uint32_t polygons = record.u32(24);
+    const std::uint32_t total = record.u32(28);
+    const auto counts = record.slice(32, polygons, 4);
+    const std::size_t pointSize = small ? 4 : 8;
+    const auto bytes = record.slice(32 + std::uint64_t{polygons} * 4, total, pointSize);
+    work.charge(std::uint64_t{polygons} + total);
+    std::vector<QPolygonF> result;
+    result.reserve(polygons);
+    std::uint64_t at = 0;
+    for (std::size_t p = 0; p < polygons; ++p) {
+        const std::uint32_t count = readU32(counts, 4 * p);
+        if (count > total - at)
+            throw MetafileError("A metafile poly-polygon counts more points than it holds");
+        QPolygonF points;
+        points.reserve(qsizetype(count));
+        for (std::uint32_t i = 0; i < count; ++i, ++at) {
+            const std::size_t o = std::size_t(at) * pointSize;
+            if (small)
+                points.append(QPointF(readI16(bytes, o), readI16(bytes, o + 2)));
+            else
+                points.append(QPointF(readI32(bytes, o), readI32(bytes, o + 4)));
+        }
+        result.push_back(std::move(points));
+    }
+    return result;
+}
+
+QPainterPath regionPath(const Record &record, std::size_t offset, std::uint32_t size,
+                        const QTransform &deviceToOutput, Work &work)
+{
+    QPainterPath region;
+    if (size < 32)
+        return region;
+    const auto data = record.slice(offset, size);
+    const std::uint32_t count = readU32(data, 8);
+    const auto rects = record.slice(offset + 32, count, 16);
+    work.charge(count);
+    QPainterPath united;
+    united.setFillRule(Qt::WindingFill);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QRectF rect(QPointF(readI32(rects, 16 * i), readI32(rects, 16 * i + 4)),
+                          QPointF(readI32(rects, 16 * i + 8), readI32(rects, 16 * i + 12)));
+        united.addPolygon(deviceToOutput.map(QPolygonF(rect.normalized())));
+        united.closeSubpath();
+    }
+    return united.simplified();
+}
+
+QTransform readXform(const Record &record, std::size_t offset)
+{
+    return QTransform(record.f32(offset), record.f32(offset + 4), record.f32(offset + 8),
+                      record.f32(offset + 12), record.f32(offset + 16), record.f32(offset + 20));
+}
+
+bool usable(const QTransform &t)
+{
+    const double values[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+    for (double v : values)
+        if (!std::isfinite(v) || std::abs(v) > 1e12)
+            return false;
+    return std::isfinite(t.determinant());
+}
+
+void textRecord(Player &player, const Record &record, bool wide)
+{
+    const QPointF reference(record.i32(36), record.i32(40));
+    const std::uint32_t count = record.u32(44);
+    const std::uint32_t stringOffset = record.u32(48);
+    const std::uint32_t options = record.u32(52);
+    const Box box = record.box32(56);
+    const std::uint32_t advancesOffset = record.u32(72);
+    QString characters;
+    if (count != 0) {
+        const auto bytes = record.slice(stringOffset, count, wide ? 2 : 1);
+        characters.reserve(qsizetype(count));
+        for (std::size_t i = 0; i < count; ++i)
+            characters.append(wide ? QChar(readU16(bytes, 2 * i)) : QChar(char16_t(bytes[i])));
+    }
+    std::vector<double> advances;
+    constexpr std::uint32_t Pdy = 0x2000;
+    if (advancesOffset != 0 && count != 0) {
+        const std::uint64_t step = (options & Pdy) != 0 ? 2 : 1;
+        const auto bytes = record.slice(advancesOffset, std::uint64_t{count} * step, 4);
+        advances.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            advances.push_back(readI32(bytes, std::size_t(4 * step * i)));
+    }
+    std::optional<QRectF> rect;
+    if (box.right != box.left && box.bottom != box.top)
+        rect = Player::rectOf(box);
+    player.text(reference, characters, advances, options, rect);
+}
+
+void blitRecord(Player &player, const Record &record, Work &work, bool stretch)
+{
+    const double x = record.i32(24);
+    const double y = record.i32(28);
+    const double cx = record.i32(32);
+    const double cy = record.i32(36);
+    const std::uint32_t rop = record.u32(40);
+    const double sx = record.i32(44);
+    const double sy = record.i32(48);
+    const BitmapSource source =
+        bitmapIn(record, record.u32(84), record.u32(88), record.u32(92), record.u32(96));
+    const QImage image = source.info.empty() ? QImage() : decodeDib(source, work);
+    double sw = cx;
+    double sh = cy;
+    if (stretch) {
+        sw = record.i32(100);
+        sh = record.i32(104);
+    }
+    // The source's own transform (xformSrc) maps destination to source; it is nearly always
+    // the identity and is not applied here.
+    player.blit(x, y, cx, cy, image, QRectF(sx, sy, sw, sh), rop);
+}
+
+void stretchDibRecord(Player &player, const Record &record, Work &work)
+{
+    const double x = record.i32(24);
+    const double y = record.i32(28);
+    const double sx = record.i32(32);
+    const double sy = record.i32(36);
+    const double sw = record.i32(40);
+    const double sh = record.i32(44);
+    const BitmapSource source =
+        bitmapIn(record, record.u32(48), record.u32(52), record.u32(56), record.u32(60));
+    const std::uint32_t rop = record.u32(68);
+    const double cx = record.i32(72);
+    const double cy = record.i32(76);
+    const QImage image = source.info.empty() ? QImage() : decodeDib(source, work);
+    // The source rectangle of a bottom-up bitmap counts its rows from the bottom.
+    double top = sy;
+    if (!image.isNull() && readI32(source.info, 8) > 0)
+        top = image.height() - sy - sh;
+    player.blit(x, y, cx, cy, image, QRectF(sx, top, sw, sh), rop);
+}
+
+void gradientRecord(Player &player, const Record &record, Work &work)
+{
+    const std::uint32_t vertices = record.u32(24);
+    const std::uint32_t items = record.u32(28);
+    const std::uint32_t mode = record.u32(32);
+    const auto vertexBytes = record.slice(36, vertices, 16);
+    const std::uint64_t itemSize = mode == 2 ? 12 : 8;
+    const auto itemBytes = record.slice(36 + std::uint64_t{vertices} * 16, items, itemSize);
+    work.charge(std::uint64_t{vertices} + items);
+    const auto vertex = [&](std::uint32_t index, QPointF &point, QColor &colour) {
+        if (index >= vertices)
+            return false;
+        const std::size_t o = std::size_t(index) * 16;
+        point = QPointF(readI32(vertexBytes, o), readI32(vertexBytes, o + 4));
+        colour = QColor(readU16(vertexBytes, o + 8) >> 8, readU16(vertexBytes, o + 10) >> 8,
+                        readU16(vertexBytes, o + 12) >> 8);
+        return true;
+    };
+    for (std::size_t i = 0; i < items; ++i) {
+        const std::size_t o = std::size_t(i * itemSize);
+        QPointF a, b, c;
+        QColor ca, cb, cc;
+        if (mode == 2) {
+            if (!vertex(readU32(itemBytes, o), a, ca) ||
+                !vertex(readU32(itemBytes, o + 4), b, cb) ||
+                !vertex(readU32(itemBytes, o + 8), c, cc))
+                continue;
+            const QColor mean((ca.red() + cb.red() + cc.red()) / 3,
+                              (ca.green() + cb.green() + cc.green()) / 3,
+                              (ca.blue() + cb.blue() + cc.blue()) / 3);
+            QPainterPath triangle;
+            triangle.addPolygon(QPolygonF({a, b, c}));
+            triangle.closeSubpath();
+            const BrushSpec kept = player.dc.brush;
+            const PenSpec keptPen = player.dc.pen;
+            player.dc.brush = BrushSpec{BrushSpec::Kind::Solid, mean, Qt::SolidPattern, {}};
+            player.dc.pen.null = true;
+            player.appendOrPaint(triangle, true, false);
+            player.dc.brush = kept;
+            player.dc.pen = keptPen;
+        } else {
+            if (!vertex(readU32(itemBytes, o), a, ca) || !vertex(readU32(itemBytes, o + 4), b, cb))
+                continue;
+            const QTransform t = player.full();
+            const QPointF from = t.map(a);
+            const QPointF to =
+                mode == 0 ? t.map(QPointF(b.x(), a.y())) : t.map(QPointF(a.x(), b.y()));
+            QLinearGradient gradient(from, to);
+            gradient.setColorAt(0, ca);
+            gradient.setColorAt(1, cb);
+            player.fillRectangle(QRectF(a, b).normalized(), QBrush(gradient));
+        }
+    }
+}
+
+void playEmf(Player &player, const EmfDocument &document, const QTransform &deviceToOutput,
+             Work &work)
+{
+    for (const Record &record : document.records) {
+        work.charge(1);
+        const std::uint32_t type = record.type();
+        if (type != 27 && type != 54)
+            player.flushLines();
+        DcState &dc = player.dc;
+        switch (type) {
+        case 2: // POLYBEZIER
+            player.polyBezier(points32(record, 24, 28, work));
+            break;
+        case 3: // POLYGON
+            player.polygon(points32(record, 24, 28, work), true);
+            break;
+        case 4: // POLYLINE
+            player.polygon(points32(record, 24, 28, work), false);
+            break;
+        case 5: // POLYBEZIERTO
+            player.polyBezierTo(points32(record, 24, 28, work));
+            break;
+        case 6: // POLYLINETO
+            player.polylineTo(points32(record, 24, 28, work));
+            break;
+        case 7: // POLYPOLYLINE
+            player.polyPolygon(polyPoints(record, false, work), false);
+            break;
+        case 8: // POLYPOLYGON
+            player.polyPolygon(polyPoints(record, false, work), true);
+            break;
+        case 9: // SETWINDOWEXTEX
+            dc.windowExtent = QSizeF(record.i32(8), record.i32(12));
+            break;
+        case 10: // SETWINDOWORGEX
+            dc.windowOrigin = QPointF(record.i32(8), record.i32(12));
+            break;
+        case 11: // SETVIEWPORTEXTEX
+            dc.viewportExtent = QSizeF(record.i32(8), record.i32(12));
+            break;
+        case 12: // SETVIEWPORTORGEX
+            dc.viewportOrigin = QPointF(record.i32(8), record.i32(12));
+            break;
+        case 15: // SETPIXELV
+            player.pixel(QPointF(record.i32(8), record.i32(12)), colorRef(record.u32(16)));
+            break;
+        case 17: // SETMAPMODE
+            dc.mapMode = record.u32(8);
+            break;
+        case 18: // SETBKMODE
+            dc.opaqueBackground = record.u32(8) == 2;
+            break;
+        case 19: // SETPOLYFILLMODE
+            dc.fillRule = record.u32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
+            break;
+        case 20: // SETROP2
+            dc.rop2 = record.u32(8);
+            break;
+        case 22: // SETTEXTALIGN
+            dc.textAlign = record.u32(8);
+            break;
+        case 24: // SETTEXTCOLOR
+            dc.textColor = colorRef(record.u32(8));
+            break;
+        case 25: // SETBKCOLOR
+            dc.backgroundColor = colorRef(record.u32(8));
+            break;
+        case 26: // OFFSETCLIPRGN
+            player.offsetClip(QPointF(record.i32(8), record.i32(12)));
+            break;
+        case 27: // MOVETOEX
+            player.moveTo(QPointF(record.i32(8), record.i32(12)));
+            break;
+        case 29: // EXCLUDECLIPRECT
+            player.combineClip(player.mappedRect(Player::rectOf(record.box32(8))), 4);
+            break;
+        case 30: // INTERSECTCLIPRECT
+            player.combineClip(player.mappedRect(Player::rectOf(record.box32(8))), 1);
+            break;
+        case 31:   // SCALEVIEWPORTEXTEX
+        case 32: { // SCALEWINDOWEXTEX
+            const double xNum = record.i32(8);
+            const double xDen = record.i32(12);
+            const double yNum = record.i32(16);
+            const double yDen = record.i32(20);
+            if (xDen == 0 || yDen == 0)
+                break;
+            QSizeF &extent = type == 31 ? dc.viewportExtent : dc.windowExtent;
+            extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+            break;
+        }
+        case 33: // SAVEDC
+            player.save();
+            break;
+        case 34: // RESTOREDC
+            player.restore(record.i32(8));
+            break;
+        case 35: { // SETWORLDTRANSFORM
+            const QTransform t = readXform(record, 8);
+            if (usable(t))
+                dc.world = t;
+            break;
+        }
+        case 36: { // MODIFYWORLDTRANSFORM
+            const QTransform t = readXform(record, 8);
+            const std::uint32_t mode = record.u32(32);
+            QTransform next = dc.world;
+            if (mode == 1)
+                next = QTransform();
+            else if (mode == 2)
+                next = t * dc.world;
+            else if (mode == 3)
+                next = dc.world * t;
+            else if (mode == 4)
+                next = t;
+            if (usable(next))
+                dc.world = next;
+            break;
+        }
+        case 37: { // SELECTOBJECT
+            const std::uint32_t index = record.u32(8);
+            if ((index & 0x80000000u) != 0) {
+                if (const auto stock = stockObject(index & 0x7FFFFFFFu))
+                    player.select(*stock);
+            } else if (const auto found = player.objects.find(index);
+                       found != player.objects.end()) {
+                player.select(found->second);
+            }
+            break;
+        }
+        case 38: // CREATEPEN
+            player.objects[record.u32(8)] = makePen(record.u32(12), record.i32(16), record.u32(24));
+            break;
+        case 39: // CREATEBRUSHINDIRECT
+            player.objects[record.u32(8)] =
+                makeBrush(record.u32(12), record.u32(16), record.u32(20));
+            break;
+        case 40: // DELETEOBJECT
+            player.objects.erase(record.u32(8));
+            break;
+        case 42: // ELLIPSE
+            player.ellipse(record.box32(8));
+            break;
+        case 43: // RECTANGLE
+            player.rectangle(record.box32(8));
+            break;
+        case 44: // ROUNDRECT
+            player.roundRect(record.box32(8), record.i32(24), record.i32(28));
+            break;
+        case 45: // ARC
+        case 46: // CHORD
+        case 47: // PIE
+        case 55: // ARCTO
+            player.arc(record.box32(8), QPointF(record.i32(24), record.i32(28)),
+                       QPointF(record.i32(32), record.i32(36)),
+                       type == 46   ? ArcKind::Chord
+                       : type == 47 ? ArcKind::Pie
+                                    : ArcKind::Arc,
+                       type == 55);
+            break;
+        case 49: // CREATEPALETTE
+            player.objects[record.u32(8)] = OtherObject{};
+            break;
+        case 54: // LINETO
+            player.lineTo(QPointF(record.i32(8), record.i32(12)));
+            break;
+        case 57: // SETARCDIRECTION
+            dc.clockwise = record.u32(8) == 2;
+            break;
+        case 59: // BEGINPATH
+            player.beginPath();
+            break;
+        case 60: // ENDPATH
+            player.endPath();
+            break;
+        case 61: // CLOSEFIGURE
+            player.closeFigure();
+            break;
+        case 62: // FILLPATH
+            player.paintPath(true, false);
+            break;
+        case 63: // STROKEANDFILLPATH
+            player.paintPath(true, true);
+            break;
+        case 64: // STROKEPATH
+            player.paintPath(false, true);
+            break;
+        case 67: // SELECTCLIPPATH
+            player.inPath = false;
+            player.combineClip(player.path, record.u32(8));
+            player.path = QPainterPath();
+            break;
+        case 68: // ABORTPATH
+            player.inPath = false;
+            player.path = QPainterPath();
+            break;
+        case 75: { // EXTSELECTCLIPRGN
+            const std::uint32_t size = record.u32(8);
+            const std::uint32_t mode = record.u32(12);
+            if (size == 0) {
+                if (mode == 5) {
+                    dc.clip.reset();
+                    player.clipChanged();
+                }
+                break;
+            }
+            player.combineClip(regionPath(record, 16, size, deviceToOutput, work), mode);
+            break;
+        }
+        case 76: // BITBLT
+            blitRecord(player, record, work, false);
+            break;
+        case 77: // STRETCHBLT
+            blitRecord(player, record, work, true);
+            break;
+        case 81: // STRETCHDIBITS
+            stretchDibRecord(player, record, work);
+            break;
+        case 82: // EXTCREATEFONTINDIRECTW
+            player.objects[record.u32(8)] = readLogFontW(record, 12);
+            break;
+        case 83: // EXTTEXTOUTA
+        case 84: // EXTTEXTOUTW
+            textRecord(player, record, type == 84);
+            break;
+        case 85: // POLYBEZIER16
+            player.polyBezier(points16(record, 24, 28, work));
+            break;
+        case 86: // POLYGON16
+            player.polygon(points16(record, 24, 28, work), true);
+            break;
+        case 87: // POLYLINE16
+            player.polygon(points16(record, 24, 28, work), false);
+            break;
+        case 88: // POLYBEZIERTO16
+            player.polyBezierTo(points16(record, 24, 28, work));
+            break;
+        case 89: // POLYLINETO16
+            player.polylineTo(points16(record, 24, 28, work));
+            break;
+        case 90: // POLYPOLYLINE16
+            player.polyPolygon(polyPoints(record, true, work), false);
+            break;
+        case 91: // POLYPOLYGON16
+            player.polyPolygon(polyPoints(record, true, work), true);
+            break;
+        case 93:   // CREATEMONOBRUSH
+        case 94: { // CREATEDIBPATTERNBRUSHPT
+            BrushSpec brush;
+            brush.kind = BrushSpec::Kind::Pattern;
+            const BitmapSource source =
+                bitmapIn(record, record.u32(16), record.u32(20), record.u32(24), record.u32(28));
+            if (!source.info.empty())
+                brush.pattern = decodeDib(source, work);
+            player.objects[record.u32(8)] = brush;
+            break;
+        }
+        case 95: { // EXTCREATEPEN
+            const std::uint32_t style = record.u32(32);
+            PenSpec pen = makePen(style, record.u32(36), record.u32(44));
+            if ((style & 0x10000) == 0) // a cosmetic pen is one pixel wide
+                pen.width = 0;
+            if (record.u32(40) == 1) // BS_NULL
+                pen.null = true;
+            player.objects[record.u32(8)] = pen;
+            break;
+        }
+        case 118: // GRADIENTFILL
+            gradientRecord(player, record, work);
+            break;
+        default:
+            break; // header, end, comments (EMF+ among them) and records without a drawing
+        }
+    }
+    player.flushLines();
+}
+
+// ---------------------------------------------------------------------------------------------
+// WMF
+
+class WmfObjects
+{
+public:
+    explicit WmfObjects(std::uint16_t size)
+        : slots_(std::max<std::size_t>(size, 1))
+    {
+    }
+
+    // A new object takes the lowest free slot.
+    void add(GdiObject object)
+    {
+        for (auto &slot : slots_) {
+            if (!slot) {
+                slot = std::move(object);
+                return;
+            }
+        }
+    }
+    const GdiObject *find(std::uint16_t index) const
+    {
+        if (index >= slots_.size() || !slots_[index])
+            return nullptr;
+        return &*slots_[index];
+    }
+    void remove(std::uint16_t index)
+    {
+        if (index < slots_.size())
+            slots_[index].reset();
+    }
+
+private:
+    std::vector<std::optional<GdiObject>> slots_;
+};
+
+Box wmfBox(const Record &record, std::size_t offset) // bottom, right, top, left
+{
+    return Box{record.i16(offset + 6), record.i16(offset + 4), record.i16(offset + 2),
+               record.i16(offset)};
+}
+
+QPolygonF wmfPoints(const Record &record, std::size_t countOffset, Work &work)
+{
+    const std::uint16_t count = record.u16(countOffset);
+    const auto bytes = record.slice(countOffset + 2, count, 4);
+    work.charge(count);
+    QPolygonF points;
+    points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        points.append(QPointF(readI16(bytes, 4 * i), readI16(bytes, 4 * i + 2)));
+    return points;
+}
+
+QString ansiText(std::span<const std::uint8_t> bytes)
+{
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    for (std::uint8_t byte : bytes)
+        text.append(QChar(char16_t(byte)));
+    return text;
+}
+
+void playWmf(Player &player, const WmfDocument &document, Work &work)
+{
+    WmfObjects objects(document.objects);
+    for (const Record &record : document.records) {
+        work.charge(1);
+        const std::uint32_t function = record.type();
+        if (function != 0x0214 && function != 0x0213)
+            player.flushLines();
+        DcState &dc = player.dc;
+        switch (function) {
+        case 0x020B: // SETWINDOWORG (y, x)
+            dc.windowOrigin = QPointF(record.i16(8), record.i16(6));
+            break;
+        case 0x020C: // SETWINDOWEXT
+            dc.windowExtent = QSizeF(record.i16(8), record.i16(6));
+            break;
+        case 0x020D: // SETVIEWPORTORG
+            dc.viewportOrigin = QPointF(record.i16(8), record.i16(6));
+            break;
+        case 0x020E: // SETVIEWPORTEXT
+            dc.viewportExtent = QSizeF(record.i16(8), record.i16(6));
+            break;
+        case 0x0103: // SETMAPMODE
+            dc.mapMode = record.u16(6);
+            break;
+        case 0x0102: // SETBKMODE
+            dc.opaqueBackground = record.u16(6) == 2;
+            break;
+        case 0x0106: // SETPOLYFILLMODE
+            dc.fillRule = record.u16(6) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
+            break;
+        case 0x0104: // SETROP2
+            dc.rop2 = record.u16(6);
+            break;
+        case 0x012E: // SETTEXTALIGN
+            dc.textAlign = record.u16(6);
+            break;
+        case 0x0209: // SETTEXTCOLOR
+            dc.textColor = colorRef(record.u32(6));
+            break;
+        case 0x0201: // SETBKCOLOR
+            dc.backgroundColor = colorRef(record.u32(6));
+            break;
+        case 0x02FA: // CREATEPENINDIRECT
+            objects.add(makePen(record.u16(6), record.i16(8), record.u32(12)));
+            break;
+        case 0x02FC: // CREATEBRUSHINDIRECT
+            objects.add(makeBrush(record.u16(6), record.u32(8), record.u16(12)));
+            break;
+        case 0x02FB: { // CREATEFONTINDIRECT
+            FontSpec font;
+            font.height = record.i16(6);
+            font.width = record.i16(8);
+            font.escapement = record.i16(10);
+            font.weight = record.i16(14);
+            font.italic = record.u8(16) != 0;
+            font.underline = record.u8(17) != 0;
+            font.strikeOut = record.u8(18) != 0;
+            const std::size_t faceBytes =
+                std::min<std::size_t>(32, record.size() > 24 ? record.size() - 24 : 0);
+            const auto face = record.slice(24, faceBytes);
+            for (std::uint8_t byte : face) {
+                if (byte == 0)
+                    break;
+                font.face.append(QChar(char16_t(byte)));
+            }
+            objects.add(font);
+            break;
+        }
+        case 0x00F7: // CREATEPALETTE
+        case 0x01F9: // CREATEPATTERNBRUSH
+        case 0x06FF: // CREATEREGION
+            objects.add(OtherObject{});
+            break;
+        case 0x0142: { // DIBCREATEPATTERNBRUSH
+            BrushSpec brush;
+            brush.kind = BrushSpec::Kind::Pattern;
+            if (record.size() > 10) {
+                const auto info = record.slice(10, record.size() - 10);
+                const std::uint32_t headerSize = info.size() >= 4 ? readU32(info, 0) : 0;
+                if (headerSize >= 40 && headerSize <= info.size()) {
+                    // The colour table's length decides where the bits begin.
+                    const int depth = readU16(info, 14);
+                    const std::uint32_t used = readU32(info, 32);
+                    const std::uint64_t colours =
+                        depth <= 8 ? (used != 0 ? used : (1u << depth)) : 0;
+                    const std::uint64_t bitsAt = headerSize + colours * 4;
+                    if (bitsAt <= info.size())
+                        brush.pattern = decodeDib(
+                            {info.first(std::size_t(bitsAt)), info.subspan(std::size_t(bitsAt))},
+                            work);
+                }
+            }
+            objects.add(brush);
+            break;
+        }
+        case 0x012D: // SELECTOBJECT
+            if (const GdiObject *object = objects.find(record.u16(6)))
+                player.select(*object);
+            break;
+        case 0x01F0: // DELETEOBJECT
+            objects.remove(record.u16(6));
+            break;
+        case 0x0324: // POLYGON
+            player.polygon(wmfPoints(record, 6, work), true);
+            break;
+        case 0x0325: // POLYLINE
+            player.polygon(wmfPoints(record, 6, work), false);
+            break;
+        case 0x0538: { // POLYPOLYGON
+            const std::uint16_t polygons = record.u16(6);
+            const auto counts = record.slice(8, polygons, 2);
+            std::uint64_t offset = 8 + std::uint64_t{polygons} * 2;
+            std::vector<QPolygonF> all;
+            for (std::size_t p = 0; p < polygons; ++p) {
+                const std::uint16_t count = readU16(counts, 2 * p);
+                const auto bytes = record.slice(offset, count, 4);
+                work.charge(count);
+                QPolygonF points;
+                for (std::size_t i = 0; i < count; ++i)
+                    points.append(QPointF(readI16(bytes, 4 * i), readI16(bytes, 4 * i + 2)));
+                all.push_back(points);
+                offset += std::uint64_t{count} * 4;
+            }
+            player.polyPolygon(all, true);
+            break;
+        }
+        case 0x041B: // RECTANGLE
+            player.rectangle(wmfBox(record, 6));
+            break;
+        case 0x0418: // ELLIPSE
+            player.ellipse(wmfBox(record, 6));
+            break;
+        case 0x061C: // ROUNDRECT (height, width, box)
+            player.roundRect(wmfBox(record, 10), record.i16(8), record.i16(6));
+            break;
+        case 0x0817: // ARC
+        case 0x081A: // PIE
+        case 0x0830: // CHORD
+            player.arc(wmfBox(record, 14), QPointF(record.i16(12), record.i16(10)),
+                       QPointF(record.i16(8), record.i16(6)),
+                       function == 0x081A   ? ArcKind::Pie
+                       : function == 0x0830 ? ArcKind::Chord
+                                            : ArcKind::Arc);
+            break;
+        case 0x0214: // MOVETO
+            player.moveTo(QPointF(record.i16(8), record.i16(6)));
+            break;
+        case 0x0213: // LINETO
+            player.lineTo(QPointF(record.i16(8), record.i16(6)));
+            break;
+        case 0x001E: // SAVEDC
+            player.save();
+            break;
+        case 0x0127: // RESTOREDC
+            player.restore(record.i16(6));
+            break;
+        case 0x0416:   // INTERSECTCLIPRECT
+        case 0x0415: { // EXCLUDECLIPRECT
+            const Box box = wmfBox(record, 6);
+            player.combineClip(player.mappedRect(Player::rectOf(box)), function == 0x0416 ? 1 : 4);
+            break;
+        }
+        case 0x0521: { // TEXTOUT: count, string (padded), y, x
+            const std::uint16_t count = record.u16(6);
+            const std::uint64_t padded = (std::uint64_t{count} + 1) & ~std::uint64_t{1};
+            const QString characters = ansiText(record.slice(8, count));
+            const QPointF at(record.i16(std::size_t(8 + padded + 2)),
+                             record.i16(std::size_t(8 + padded)));
+            player.text(at, characters, {}, 0, std::nullopt);
+            break;
+        }
+        case 0x0A32: { // EXTTEXTOUT: y, x, count, options, [rect], string, [dx]
+            const QPointF at(record.i16(8), record.i16(6));
+            const std::uint16_t count = record.u16(10);
+            const std::uint16_t options = record.u16(12);
+            std::size_t offset = 14;
+            std::optional<QRectF> rect;
+            if ((options & 0x06) != 0) {
+                const Box box{record.i16(14), record.i16(16), record.i16(18), record.i16(20)};
+                rect = Player::rectOf(box);
+                offset = 22;
+            }
+            const QString characters = ansiText(record.slice(offset, count));
+            const std::uint64_t afterText =
+                offset + ((std::uint64_t{count} + 1) & ~std::uint64_t{1});
+            std::vector<double> advances;
+            if (afterText + std::uint64_t{count} * 2 <= record.size()) {
+                const auto bytes = record.slice(afterText, count, 2);
+                for (std::size_t i = 0; i < count; ++i)
+                    advances.push_back(readI16(bytes, 2 * i));
+            }
+            player.text(at, characters, advances, options, rect);
+            break;
+        }
+        case 0x0B41: // DIBSTRETCHBLT: rop, srcH, srcW, srcY, srcX, destH, destW, destY, destX, DIB
+        case 0x0F43: { // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW, destY,
+                       // destX, DIB
+            const std::size_t base = function == 0x0F43 ? 12 : 10;
+            const std::uint32_t rop = record.u32(6);
+            const double sh = record.i16(base);
+            const double sw = record.i16(base + 2);
+            const double sy = record.i16(base + 4);
+            const double sx = record.i16(base + 6);
+            const double dh = record.i16(base + 8);
+            const double dw = record.i16(base + 10);
+            const double dy = record.i16(base + 12);
+            const double dx = record.i16(base + 14);
+            const std::size_t dibAt = base + 16;
+            QImage image;
+            if (record.size() > dibAt + 40) {
+                const auto info = record.slice(dibAt, record.size() - dibAt);
+                const std::uint32_t headerSize = readU32(info, 0);
+                const int depth = readU16(info, 14);
+                const std::uint32_t compression = readU32(info, 16);
+                const std::uint32_t used = readU32(info, 32);
+                std::uint64_t bitsAt = headerSize;
+                if (compression == 3 && headerSize == 40)
+                    bitsAt += 12;
+                if (depth <= 8)
+                    bitsAt += (used != 0 ? used : (1u << depth)) * 4;
+                if (headerSize >= 40 && bitsAt <= info.size())
+                    image = decodeDib(
+                        {info.first(std::size_t(bitsAt)), info.subspan(std::size_t(bitsAt))}, work);
+            }
+            double top = sy;
+            if (!image.isNull() && record.i32(dibAt + 8) > 0)
+                top = image.height() - sy - sh;
+            player.blit(dx, dy, dw, dh, image, QRectF(sx, top, sw, sh), rop);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    player.flushLines();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool looksLikeMetafile(const QByteArray &start)
+{
+    return sniffKind(std::span<const std::uint8_t>(
+                         reinterpret_cast<const std::uint8_t *>(start.constData()),
+                         std::size_t(start.size())))
+        .has_value();
+}
+
+struct Metafile::Data
+{
+    QByteArray bytes;
+    Kind kind = Kind::Emf;
+    std::optional<EmfDocument> emf;
+    std::optional<WmfDocument> wmf;
+    PixelSize size;
+    mutable std::uint64_t lastWork = 0;
+};
+
+Metafile::Metafile(std::unique_ptr<Data> data)
+    : data_(std::move(data))
+{
+}
+Metafile::Metafile(Metafile &&) noexcept = default;
+Metafile &Metafile::operator=(Metafile &&) noexcept = default;
+Metafile::~Metafile() = default;
+
+std::optional<Metafile> Metafile::fromBytes(QByteArray bytes)
+{
+    auto data = std::make_unique<Data>();
+    data->bytes = std::move(bytes);
+    const std::span<const std::uint8_t> file(
+        reinterpret_cast<const std::uint8_t *>(data->bytes.constData()),
+        std::size_t(data->bytes.size()));
+    const auto kind = sniffKind(file.first(std::min(file.size(), SniffBytes)));
+    if (!kind)
+        return std::nullopt;
+    try {
+        data->kind = *kind;
+        if (*kind == Kind::Emf) {
+            data->emf = parseEmf(file);
+            data->size = emfPixelSize(data->emf->header);
+        } else {
+            data->wmf = parseWmf(file);
+            data->size = wmfPixelSize(*data->wmf);
+        }
+    } catch (const MetafileError &) {
+        return std::nullopt;
+    }
+    return Metafile(std::move(data));
+}
+
+Kind Metafile::kind() const
+{
+    return data_->kind;
+}
+
+PixelSize Metafile::pixelSize() const
+{
+    return data_->size;
+}
+
+std::uint64_t Metafile::lastWork() const
+{
+    return data_->lastWork;
+}
+
+QImage Metafile::render(QSize size) const
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    // 96 dpi, so that point sizes and pixels agree as the drawing expects.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+
+    Work work;
+    try {
+        QPainter painter(&image);
+        const double width = size.width();
+        const double height = size.height();
+        if (data_->emf) {
+            const EmfHeader &h = data_->emf->header;
+            const double perMmX = double(h.device.cx) / h.millimetres.cx;
+            const double perMmY = double(h.device.cy) / h.millimetres.cy;
+            // The frame (0.01 mm) on the reference device, or the bounds when it is empty.
+            QRectF frame(QPointF(h.frame.left * perMmX / 100.0, h.frame.top * perMmY / 100.0),
+                         QPointF(h.frame.right * perMmX / 100.0, h.frame.bottom * perMmY / 100.0));
+            if (!(h.frame.width() > 0 && h.frame.height() > 0))
+                frame = QRectF(QPointF(h.bounds.left, h.bounds.top),
+                               QPointF(double(h.bounds.right) + 1, double(h.bounds.bottom) + 1));
+            const QTransform deviceToOutput =
+                QTransform::fromTranslate(-frame.left(), -frame.top()) *
+                QTransform::fromScale(width / frame.width(), height / frame.height());
+            Player player(painter, deviceToOutput, QSizeF(width, height), (perMmX + perMmY) / 2,
+                          work);
+            playEmf(player, *data_->emf, deviceToOutput, work);
+        } else {
+            const WmfDocument &document = *data_->wmf;
+            QRectF box;
+            double unitsPerMm = 96.0 / 25.4;
+            if (document.placeableBox) {
+                const Box &b = *document.placeableBox;
+                box = QRectF(QPointF(b.left, b.top), QPointF(b.right, b.bottom));
+                if (document.unitsPerInch != 0)
+                    unitsPerMm = document.unitsPerInch / 25.4;
+            } else {
+                const auto origin =
+                    document.windowOrigin.value_or(std::pair<std::int16_t, std::int16_t>{0, 0});
+                const auto extent = *document.windowExtent;
+                box = QRectF(origin.first, origin.second, extent.first, extent.second);
+            }
+            const QTransform deviceToOutput =
+                QTransform::fromTranslate(-box.left(), -box.top()) *
+                QTransform::fromScale(width / box.width(), height / box.height());
+            Player player(painter, deviceToOutput, QSizeF(width, height), unitsPerMm, work);
+            // The logical space starts as the box itself; the file's window records remap it.
+            player.dc.mapMode = MmAnisotropic;
+            player.dc.windowOrigin = box.topLeft();
+            player.dc.viewportOrigin = box.topLeft();
+            player.dc.windowExtent = box.size();
+            player.dc.viewportExtent = box.size();
+            playWmf(player, document, work);
+        }
+    } catch (const MetafileError &) {
+        data_->lastWork = work.used();
+        return {};
+    }
+    data_->lastWork = work.used();
+    return image;
+}
+
+} // namespace mirvane::metafile
