@@ -460,11 +460,12 @@ class Player
 {
 public:
     Player(QPainter &painter, const QTransform &deviceToOutput, QSizeF outputSize,
-           double devicePixelsPerMm, Work &work)
+           double devicePixelsPerMm, double screenPixel, Work &work)
         : painter_(painter)
         , deviceToOutput_(deviceToOutput)
         , output_(QPointF(0, 0), outputSize)
         , devicePixelsPerMm_(devicePixelsPerMm)
+        , screenPixel_(screenPixel)
         , work_(work)
     {
         devicePixel_ = std::sqrt(std::abs(deviceToOutput.determinant()));
@@ -588,7 +589,8 @@ public:
 
     [[nodiscard]] double outputPenWidth() const
     {
-        const double minimum = std::min(1.0, devicePixel_);
+        // The thinnest line is a pixel of the picture at its own size, as a screen shows it.
+        const double minimum = std::min(1.0, screenPixel_);
         const double width = dc.pen.width * lengthScale(dc.world * pageToDevice()) * devicePixel_;
         return std::clamp(width, minimum, limits_.width());
     }
@@ -599,12 +601,24 @@ public:
         return pen;
     }
 
+    // The colour a pen or brush of this colour leaves under the current mix mode on a white
+    // page; the modes that combine with what lies beneath are blended in setComposition.
     [[nodiscard]] QColor colourFor(QColor colour) const
     {
+        const QColor inverse(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
         switch (dc.rop2) {
-        case 1:
+        case 1: // R2_BLACK
+        case 2: // R2_NOTMERGEPEN
+        case 5: // R2_MASKPENNOT
             return Qt::black;
-        case 16:
+        case 6: // R2_NOT: white, which the difference turns into the inverse beneath
+            return Qt::white;
+        case 3: // R2_MASKNOTPEN
+        case 4: // R2_NOTCOPYPEN
+        case 8: // R2_NOTMASKPEN
+            return inverse;
+        case 12: // R2_MERGENOTPEN
+        case 16: // R2_WHITE
             return Qt::white;
         default:
             return colour;
@@ -628,20 +642,15 @@ public:
     void setComposition()
     {
         switch (dc.rop2) {
-        case 6: // R2_NOT
-            painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
-            break;
-        case 7: // R2_XORPEN
-            painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        case 6: // R2_NOT: the inverse of what lies beneath
+        case 7: // R2_XORPEN: on white, the pen's inverse
+            painter_.setCompositionMode(QPainter::CompositionMode_Difference);
             break;
         case 9: // R2_MASKPEN
-            painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            painter_.setCompositionMode(QPainter::CompositionMode_Multiply);
             break;
         case 15: // R2_MERGEPEN
-            painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-            break;
-        case 4: // R2_NOTCOPYPEN
-            painter_.setCompositionMode(QPainter::RasterOp_NotSource);
+            painter_.setCompositionMode(QPainter::CompositionMode_Screen);
             break;
         default:
             painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -1189,6 +1198,7 @@ private:
     QRectF limits_;
     double devicePixelsPerMm_;
     double devicePixel_ = 1;
+    double screenPixel_ = 1; // a pixel of the picture at its own size (96 dpi), on the drawing
     Work &work_;
     bool clipDirty_ = true;
     bool figureOpen_ = false;
@@ -1697,11 +1707,11 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             break;
         }
         case 95: { // EXTCREATEPEN
-            const std::uint32_t style = record.u32(32);
-            PenSpec pen = makePen(style, record.u32(36), record.u32(44));
+            const std::uint32_t style = record.u32(28);
+            PenSpec pen = makePen(style, record.u32(32), record.u32(40));
             if ((style & 0x10000) == 0) // a cosmetic pen is one pixel wide
                 pen.width = 0;
-            if (record.u32(40) == 1) // BS_NULL
+            if (record.u32(36) == 1) // BS_NULL
                 pen.null = true;
             player.objects[record.u32(8)] = pen;
             break;
@@ -2119,7 +2129,7 @@ QImage Metafile::render(QSize size) const
                 QTransform::fromTranslate(-frame.left(), -frame.top()) *
                 QTransform::fromScale(width / frame.width(), height / frame.height());
             Player player(painter, deviceToOutput, QSizeF(width, height), (perMmX + perMmY) / 2,
-                          work);
+                          width / data_->size.width, work);
             playEmf(player, *data_->emf, deviceToOutput, work);
         } else {
             const WmfDocument &document = *data_->wmf;
@@ -2139,7 +2149,8 @@ QImage Metafile::render(QSize size) const
             const QTransform deviceToOutput =
                 QTransform::fromTranslate(-box.left(), -box.top()) *
                 QTransform::fromScale(width / box.width(), height / box.height());
-            Player player(painter, deviceToOutput, QSizeF(width, height), unitsPerMm, work);
+            Player player(painter, deviceToOutput, QSizeF(width, height), unitsPerMm,
+                          width / data_->size.width, work);
             // The logical space starts as the box itself; the file's window records remap it.
             player.dc.mapMode = MmAnisotropic;
             player.dc.windowOrigin = box.topLeft();
