@@ -597,8 +597,13 @@ public:
 
     [[nodiscard]] QPen pen() const
     {
-        QPen pen(colourFor(dc.pen.color), outputPenWidth(), dc.pen.style, dc.pen.cap, dc.pen.join);
-        return pen;
+        // QPainter draws every line under a pixel wide as one pixel wide; a thinner line is
+        // drawn a pixel wide and as much fainter, which covers the same share of each pixel.
+        const double width = outputPenWidth();
+        QColor colour = colourFor(dc.pen.color);
+        if (width < 1.0)
+            colour.setAlphaF(float(width));
+        return QPen(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
     }
 
     // The colour a pen or brush of this colour leaves under the current mix mode on a white
@@ -2102,7 +2107,9 @@ QImage Metafile::render(QSize size) const
 {
     if (size.width() <= 0 || size.height() <= 0)
         return {};
-    QImage image(size, QImage::Format_RGB32);
+    // Premultiplied ARGB, though every pixel stays opaque: QPainter applies the blend modes
+    // that GDI's mix modes become only on an image with alpha.
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     // 96 dpi, so that point sizes and pixels agree as the drawing expects.

@@ -1,0 +1,799 @@
+#include "picture/metafile_format.h"
+#include "picture/metafile_player.h"
+#include "picture/picture_surface.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+using mirvane::PictureSurface;
+using mirvane::metafile::Metafile;
+
+namespace {
+
+// EMF record types and constants used by the fixtures.
+enum : quint32 {
+    EmrHeader = 1,
+    EmrPolygon16 = 86,
+    EmrSetWindowExtEx = 9,
+    EmrSetWindowOrgEx = 10,
+    EmrSetViewportExtEx = 11,
+    EmrEof = 14,
+    EmrSetMapMode = 17,
+    EmrSetBkMode = 18,
+    EmrSetPolyFillMode = 19,
+    EmrSetTextAlign = 22,
+    EmrSetTextColor = 24,
+    EmrIntersectClipRect = 30,
+    EmrExcludeClipRect = 29,
+    EmrSaveDc = 33,
+    EmrRestoreDc = 34,
+    EmrSetWorldTransform = 35,
+    EmrModifyWorldTransform = 36,
+    EmrSelectObject = 37,
+    EmrCreatePen = 38,
+    EmrCreateBrushIndirect = 39,
+    EmrEllipse = 42,
+    EmrRectangle = 43,
+    EmrBeginPath = 59,
+    EmrEndPath = 60,
+    EmrFillPath = 62,
+    EmrMoveToEx = 27,
+    EmrLineTo = 54,
+    EmrStretchDiBits = 81,
+    EmrExtCreateFontIndirectW = 82,
+    EmrExtTextOutW = 84,
+    NullPen = 0x80000008,
+};
+
+constexpr QRgb White = 0xFFFFFFFF;
+
+quint32 colorRef(QRgb rgb)
+{
+    return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
+}
+
+quint32 floatBits(float value)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void put32(QByteArray &bytes, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xFF));
+}
+
+void put16(QByteArray &bytes, quint16 value)
+{
+    bytes.append(char(value & 0xFF));
+    bytes.append(char(value >> 8));
+}
+
+// Writes a small EMF: a reference device of 1000 x 1000 pixels on 250 x 250 mm, whose frame is
+// the whole device, so one logical unit of MM_TEXT is a device pixel and 10 of them make one
+// pixel of a 100 x 100 drawing.
+class EmfWriter
+{
+public:
+    // A record of 32-bit parameters.
+    EmfWriter &record(quint32 type, std::initializer_list<qint64> parameters)
+    {
+        QByteArray payload;
+        for (qint64 p : parameters)
+            put32(payload, quint32(p));
+        return raw(type, payload);
+    }
+
+    // A record with its payload (after type and size), padded to 4 bytes.
+    EmfWriter &raw(quint32 type, QByteArray payload)
+    {
+        while (payload.size() % 4 != 0)
+            payload.append('\0');
+        QByteArray bytes;
+        put32(bytes, type);
+        put32(bytes, quint32(8 + payload.size()));
+        records_.append(bytes + payload);
+        ++count_;
+        return *this;
+    }
+
+    EmfWriter &brush(quint32 index, QRgb colour)
+    {
+        record(EmrCreateBrushIndirect, {index, 0, colorRef(colour), 0});
+        return record(EmrSelectObject, {index});
+    }
+
+    EmfWriter &noPen() { return record(EmrSelectObject, {NullPen}); }
+
+    EmfWriter &rectangle(int left, int top, int right, int bottom)
+    {
+        return record(EmrRectangle, {left, top, right, bottom});
+    }
+
+    EmfWriter &frame(qint32 right, qint32 bottom)
+    {
+        frameRight_ = right;
+        frameBottom_ = bottom;
+        return *this;
+    }
+
+    [[nodiscard]] QByteArray bytes(bool withEnd = true) const
+    {
+        QByteArray header;
+        put32(header, EmrHeader);
+        put32(header, 88);
+        for (qint32 v : {0, 0, 999, 999}) // bounds
+            put32(header, quint32(v));
+        for (qint32 v : {0, 0, frameRight_, frameBottom_}) // frame, 0.01 mm
+            put32(header, quint32(v));
+        put32(header, 0x464D4520);
+        put32(header, 0x10000);
+        const qsizetype total = 88 + records_.size() + (withEnd ? 20 : 0);
+        put32(header, quint32(total));
+        put32(header, quint32(count_ + 2));
+        put16(header, 16); // handles
+        put16(header, 0);
+        put32(header, 0); // description
+        put32(header, 0);
+        put32(header, 0); // palette entries
+        put32(header, 1000);
+        put32(header, 1000);
+        put32(header, 250);
+        put32(header, 250);
+        QByteArray file = header + records_;
+        if (withEnd) {
+            QByteArray end;
+            put32(end, EmrEof);
+            put32(end, 20);
+            put32(end, 0);
+            put32(end, 16);
+            put32(end, 20);
+            file += end;
+        }
+        return file;
+    }
+
+private:
+    QByteArray records_;
+    int count_ = 0;
+    qint32 frameRight_ = 25000;
+    qint32 frameBottom_ = 25000;
+};
+
+QByteArray polygon16(std::initializer_list<QPoint> points)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i) // bounds, not used for drawing
+        put32(payload, 0);
+    put32(payload, quint32(points.size()));
+    for (const QPoint &p : points) {
+        put16(payload, quint16(qint16(p.x())));
+        put16(payload, quint16(qint16(p.y())));
+    }
+    return payload;
+}
+
+QByteArray logFont(qint32 index, qint32 height, const QString &face)
+{
+    QByteArray payload;
+    put32(payload, quint32(index));
+    put32(payload, quint32(height));
+    for (int i = 0; i < 3; ++i) // width, escapement, orientation
+        put32(payload, 0);
+    put32(payload, 400);
+    put32(payload, 0); // italic, underline, strike-out, charset
+    put32(payload, 0); // precisions, quality, pitch
+    for (int i = 0; i < 32; ++i)
+        put16(payload, i < face.size() ? face[i].unicode() : 0);
+    return payload;
+}
+
+QByteArray extTextOutW(qint32 x, qint32 y, const QString &text)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i) // bounds
+        put32(payload, 0);
+    put32(payload, 1);               // graphics mode
+    put32(payload, floatBits(1.0f)); // scales
+    put32(payload, floatBits(1.0f));
+    put32(payload, quint32(x)); // reference point
+    put32(payload, quint32(y));
+    put32(payload, quint32(text.size()));
+    put32(payload, 76);         // string offset, from the record's start
+    put32(payload, 0);          // options
+    for (int i = 0; i < 4; ++i) // rectangle
+        put32(payload, 0);
+    put32(payload, 0); // no advances
+    for (QChar c : text)
+        put16(payload, c.unicode());
+    return payload;
+}
+
+// StretchDIBits of a 24-bit DIB stored bottom-up, drawn into (x, y, cx, cy).
+QByteArray stretchDib(qint32 x, qint32 y, qint32 cx, qint32 cy, int width, int height,
+                      const std::vector<QRgb> &rowsBottomUp)
+{
+    QByteArray info;
+    put32(info, 40);
+    put32(info, quint32(width));
+    put32(info, quint32(height));
+    put16(info, 1);
+    put16(info, 24);
+    for (int i = 0; i < 6; ++i)
+        put32(info, 0);
+    QByteArray bits;
+    for (int row = 0; row < height; ++row) {
+        QByteArray line;
+        for (int col = 0; col < width; ++col) {
+            const QRgb c = rowsBottomUp[std::size_t(row * width + col)];
+            line.append(char(qBlue(c)));
+            line.append(char(qGreen(c)));
+            line.append(char(qRed(c)));
+        }
+        while (line.size() % 4 != 0)
+            line.append('\0');
+        bits += line;
+    }
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i)
+        put32(payload, 0);
+    for (qint32 v : {x, y, 0, 0, width, height})
+        put32(payload, quint32(v));
+    put32(payload, 80);                        // offBmiSrc
+    put32(payload, quint32(info.size()));      // cbBmiSrc
+    put32(payload, quint32(80 + info.size())); // offBitsSrc
+    put32(payload, quint32(bits.size()));      // cbBitsSrc
+    put32(payload, 0);                         // DIB_RGB_COLORS
+    put32(payload, 0x00CC0020);                // SRCCOPY
+    put32(payload, quint32(cx));
+    put32(payload, quint32(cy));
+    return payload + info + bits;
+}
+
+QImage rendered(const QByteArray &bytes, QSize size = QSize(100, 100))
+{
+    const auto metafile = Metafile::fromBytes(bytes);
+    if (!metafile)
+        return {};
+    return metafile->render(size).convertToFormat(QImage::Format_RGB32);
+}
+
+// True when the colour is within a few steps of the expected one in every channel.
+bool near(QRgb actual, QRgb expected, int tolerance = 8)
+{
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+int darkPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++dark;
+    return dark;
+}
+
+QImage patternedStart()
+{
+    QImage image(351, 270, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 350, y * 255 / 269, 77));
+    return image;
+}
+
+// Opens bytes through the picture area's open path; true when it opened. A refused file must
+// fail with the program's one message and leave the surface as it was.
+bool openThroughSurface(const QByteArray &bytes, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write a fixture");
+    file.close();
+    PictureSurface surface(patternedStart());
+    const QImage before = surface.image();
+    try {
+        surface.open(path);
+        return true;
+    } catch (const std::runtime_error &error) {
+        if (QByteArray(error.what()) != "Invalid floating point operation")
+            qFatal("unexpected message: %s", error.what());
+        if (surface.image() != before)
+            qFatal("a refused metafile changed the surface");
+        return false;
+    }
+}
+
+// A fixture with records of many kinds, for the damage tests.
+QByteArray richFixture()
+{
+    EmfWriter emf;
+    emf.brush(1, qRgb(200, 0, 0)).noPen().rectangle(100, 100, 900, 900);
+    emf.record(EmrCreatePen, {2, 0, 30, 0, colorRef(qRgb(0, 0, 200))}).record(EmrSelectObject, {2});
+    emf.raw(EmrPolygon16, polygon16({{0, 0}, {1000, 0}, {500, 800}}));
+    emf.record(EmrSaveDc, {}).record(EmrIntersectClipRect, {0, 0, 500, 1000});
+    emf.record(EmrEllipse, {200, 200, 800, 800}).record(EmrRestoreDc, {-1});
+    emf.raw(EmrExtCreateFontIndirectW, logFont(3, -200, QStringLiteral("DejaVu Sans")))
+        .record(EmrSelectObject, {3});
+    emf.raw(EmrExtTextOutW, extTextOutW(100, 100, QStringLiteral("Mirvane")));
+    emf.raw(EmrStretchDiBits,
+            stretchDib(0, 0, 500, 500, 2, 2,
+                       {qRgb(0, 0, 255), White, qRgb(255, 0, 0), qRgb(0, 255, 0)}));
+    emf.record(EmrBeginPath, {})
+        .record(EmrMoveToEx, {10, 10})
+        .record(EmrLineTo, {990, 10})
+        .record(EmrLineTo, {500, 990})
+        .record(EmrEndPath, {})
+        .record(EmrFillPath, {0, 0, 0, 0});
+    return emf.bytes();
+}
+
+} // namespace
+
+class TestMetafile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawsRecordsAtTheirPlace_data();
+    void drawsRecordsAtTheirPlace();
+    void drawsTextWithItsAlignment_data();
+    void drawsTextWithItsAlignment();
+    void givesTheFrameSizeAt96Dpi_data();
+    void givesTheFrameSizeAt96Dpi();
+    void opensAMetafileFittedOnTheSurface();
+    void drawsAPlaceableWmf();
+    void refusesDamagedFiles_data();
+    void refusesDamagedFiles();
+    void refusesAFilePastTheDrawingBudget();
+    void survivesMutatedFiles();
+    void opensEverySampleFile();
+};
+
+void TestMetafile::drawsRecordsAtTheirPlace_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRgb>("expected");
+
+    const QRgb red = qRgb(220, 20, 20);
+    const QRgb blue = qRgb(20, 20, 220);
+
+    {
+        const QByteArray filled =
+            EmfWriter().brush(1, red).noPen().rectangle(200, 200, 800, 800).bytes();
+        QTest::newRow("rectangle inside") << filled << QPoint(50, 50) << red;
+        QTest::newRow("rectangle outside") << filled << QPoint(10, 10) << White;
+        QTest::newRow("rectangle's last column") << filled << QPoint(79, 50) << red;
+        QTest::newRow("rectangle's right edge past") << filled << QPoint(81, 50) << White;
+    }
+    {
+        const QByteArray triangle =
+            EmfWriter()
+                .brush(1, blue)
+                .noPen()
+                .raw(EmrPolygon16, polygon16({{0, 1000}, {1000, 1000}, {500, 0}}))
+                .bytes();
+        QTest::newRow("polygon inside") << triangle << QPoint(50, 80) << blue;
+        QTest::newRow("polygon outside") << triangle << QPoint(10, 20) << White;
+    }
+    {
+        // A five-pointed star: its middle is inside with the winding rule only.
+        const auto star = polygon16({{500, 0}, {800, 1000}, {0, 350}, {1000, 350}, {200, 1000}});
+        QTest::newRow("alternate fill leaves the star's middle")
+            << EmfWriter().brush(1, red).noPen().raw(EmrPolygon16, star).bytes() << QPoint(50, 55)
+            << White;
+        QTest::newRow("winding fill fills the star's middle")
+            << EmfWriter()
+                   .record(EmrSetPolyFillMode, {2})
+                   .brush(1, red)
+                   .noPen()
+                   .raw(EmrPolygon16, star)
+                   .bytes()
+            << QPoint(50, 55) << red;
+    }
+    {
+        const auto dib = stretchDib(0, 0, 1000, 1000, 2, 2,
+                                    {qRgb(0, 0, 255), White, qRgb(255, 0, 0), qRgb(0, 255, 0)});
+        const QByteArray bitmap = EmfWriter().raw(EmrStretchDiBits, dib).bytes();
+        // Stored bottom-up: the first row is the picture's bottom one.
+        QTest::newRow("bitmap top left") << bitmap << QPoint(20, 20) << qRgb(255, 0, 0);
+        QTest::newRow("bitmap top right") << bitmap << QPoint(80, 20) << qRgb(0, 255, 0);
+        QTest::newRow("bitmap bottom left") << bitmap << QPoint(20, 80) << qRgb(0, 0, 255);
+        QTest::newRow("bitmap bottom right") << bitmap << QPoint(80, 80) << White;
+    }
+    {
+        const QByteArray clipped = EmfWriter()
+                                       .record(EmrIntersectClipRect, {0, 0, 500, 1000})
+                                       .record(EmrExcludeClipRect, {100, 100, 300, 300})
+                                       .brush(1, red)
+                                       .noPen()
+                                       .rectangle(0, 0, 1000, 1000)
+                                       .bytes();
+        QTest::newRow("clip keeps its inside") << clipped << QPoint(40, 60) << red;
+        QTest::newRow("clip cuts the rest") << clipped << QPoint(70, 60) << White;
+        QTest::newRow("excluded hole") << clipped << QPoint(20, 20) << White;
+    }
+    {
+        // SaveDC and RestoreDC bring back the clip and the brush.
+        const QByteArray restored = EmfWriter()
+                                        .brush(1, red)
+                                        .record(EmrSaveDc, {})
+                                        .record(EmrIntersectClipRect, {0, 0, 100, 100})
+                                        .brush(2, blue)
+                                        .record(EmrRestoreDc, {-1})
+                                        .noPen()
+                                        .rectangle(0, 0, 1000, 1000)
+                                        .bytes();
+        QTest::newRow("restored brush and clip") << restored << QPoint(70, 70) << red;
+    }
+    {
+        const QByteArray halved =
+            EmfWriter()
+                .record(EmrSetWorldTransform, {floatBits(0.5f), 0, 0, floatBits(0.5f), 0, 0})
+                .brush(1, red)
+                .noPen()
+                .rectangle(0, 0, 1000, 1000)
+                .bytes();
+        QTest::newRow("world scale inside") << halved << QPoint(40, 40) << red;
+        QTest::newRow("world scale outside") << halved << QPoint(60, 60) << White;
+        const QByteArray moved =
+            EmfWriter()
+                .record(EmrModifyWorldTransform,
+                        {floatBits(1), 0, 0, floatBits(1), floatBits(500), floatBits(0), 3})
+                .brush(1, blue)
+                .noPen()
+                .rectangle(0, 0, 500, 1000)
+                .bytes();
+        QTest::newRow("world translation moves right") << moved << QPoint(70, 50) << blue;
+        QTest::newRow("world translation leaves left") << moved << QPoint(30, 50) << White;
+    }
+    {
+        const QByteArray anisotropic = EmfWriter()
+                                           .record(EmrSetMapMode, {8})
+                                           .record(EmrSetWindowExtEx, {10, 10})
+                                           .record(EmrSetViewportExtEx, {1000, 1000})
+                                           .record(EmrSetWindowOrgEx, {0, 0})
+                                           .brush(1, red)
+                                           .noPen()
+                                           .rectangle(5, 0, 10, 10)
+                                           .bytes();
+        QTest::newRow("anisotropic right half") << anisotropic << QPoint(75, 50) << red;
+        QTest::newRow("anisotropic left half") << anisotropic << QPoint(25, 50) << White;
+        // MM_LOMETRIC: 0.1 mm units with y going up; 4 device pixels a millimetre.
+        const QByteArray metric = EmfWriter()
+                                      .record(EmrSetMapMode, {2})
+                                      .brush(1, blue)
+                                      .noPen()
+                                      .rectangle(0, 0, 1250, -1250)
+                                      .bytes();
+        QTest::newRow("lometric top left") << metric << QPoint(25, 25) << blue;
+        QTest::newRow("lometric bottom") << metric << QPoint(25, 75) << White;
+    }
+    {
+        // A filled path of three lines.
+        const QByteArray path = EmfWriter()
+                                    .brush(1, blue)
+                                    .record(EmrBeginPath, {})
+                                    .record(EmrMoveToEx, {0, 0})
+                                    .record(EmrLineTo, {1000, 0})
+                                    .record(EmrLineTo, {1000, 1000})
+                                    .record(EmrEndPath, {})
+                                    .record(EmrFillPath, {0, 0, 0, 0})
+                                    .bytes();
+        QTest::newRow("filled path inside") << path << QPoint(80, 20) << blue;
+        QTest::newRow("filled path outside") << path << QPoint(20, 80) << White;
+    }
+}
+
+void TestMetafile::drawsRecordsAtTheirPlace()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QPoint, at);
+    QFETCH(QRgb, expected);
+    const QImage image = rendered(bytes);
+    QVERIFY(!image.isNull());
+    const QRgb actual = image.pixel(at);
+    QVERIFY2(near(actual, expected), qPrintable(QStringLiteral("pixel %1,%2 is %3")
+                                                    .arg(at.x())
+                                                    .arg(at.y())
+                                                    .arg(QColor(actual).name())));
+}
+
+void TestMetafile::drawsTextWithItsAlignment_data()
+{
+    QTest::addColumn<quint32>("align");
+    QTest::addColumn<QPoint>("reference");
+    QTest::addColumn<QRect>("inked");
+    QTest::addColumn<QRect>("blank");
+
+    // TA_TOP | TA_LEFT: the text hangs below and right of its point.
+    QTest::newRow("top left") << 0u << QPoint(100, 100) << QRect(10, 10, 50, 25)
+                              << QRect(0, 50, 100, 50);
+    // TA_BOTTOM | TA_RIGHT: it stands above and left of it.
+    QTest::newRow("bottom right") << (8u | 2u) << QPoint(900, 900) << QRect(40, 60, 50, 30)
+                                  << QRect(0, 0, 100, 50);
+    // TA_BASELINE | TA_CENTER.
+    QTest::newRow("baseline centre")
+        << (24u | 6u) << QPoint(500, 500) << QRect(30, 25, 40, 25) << QRect(0, 60, 100, 40);
+}
+
+void TestMetafile::drawsTextWithItsAlignment()
+{
+    QFETCH(quint32, align);
+    QFETCH(QPoint, reference);
+    QFETCH(QRect, inked);
+    QFETCH(QRect, blank);
+    const QByteArray bytes =
+        EmfWriter()
+            .raw(EmrExtCreateFontIndirectW, logFont(1, -250, QStringLiteral("DejaVu Sans")))
+            .record(EmrSelectObject, {1})
+            .record(EmrSetBkMode, {1})
+            .record(EmrSetTextColor, {0})
+            .record(EmrSetTextAlign, {align})
+            .raw(EmrExtTextOutW, extTextOutW(reference.x(), reference.y(), QStringLiteral("MMM")))
+            .bytes();
+    const QImage image = rendered(bytes);
+    QVERIFY(!image.isNull());
+    QVERIFY(darkPixels(image, inked) > 50);
+    QCOMPARE(darkPixels(image, blank), 0);
+}
+
+void TestMetafile::givesTheFrameSizeAt96Dpi_data()
+{
+    QTest::addColumn<qint32>("right");
+    QTest::addColumn<qint32>("bottom");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    // 2540 hundredths of a millimetre are an inch, 96 pixels.
+    QTest::newRow("one by two inches") << 2540 << 5080 << 96 << 192;
+    QTest::newRow("A4 landscape") << 29700 << 21000 << 1123 << 794;
+    QTest::newRow("tiny frame is one pixel") << 10 << 10 << 1 << 1;
+}
+
+void TestMetafile::givesTheFrameSizeAt96Dpi()
+{
+    QFETCH(qint32, right);
+    QFETCH(qint32, bottom);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const auto metafile = Metafile::fromBytes(EmfWriter().frame(right, bottom).bytes());
+    QVERIFY(metafile);
+    QCOMPARE(metafile->pixelSize().width, width);
+    QCOMPARE(metafile->pixelSize().height, height);
+}
+
+void TestMetafile::opensAMetafileFittedOnTheSurface()
+{
+    // A frame of 2 x 1 inches fits as 351 x 176 at y = 47; its left half is red.
+    const QByteArray bytes = EmfWriter()
+                                 .frame(5080, 2540)
+                                 .brush(1, qRgb(255, 0, 0))
+                                 .noPen()
+                                 .rectangle(0, 0, 101, 102)
+                                 .bytes();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart.emf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    PictureSurface surface(patternedStart());
+    surface.open(path);
+    QCOMPARE(surface.pixelAt(100, 135), mirvane::makeColor(255, 0, 0));
+    QCOMPARE(surface.pixelAt(300, 135), mirvane::clWhite);
+    QCOMPARE(surface.pixelAt(100, 20), mirvane::clWhite); // the margin above
+}
+
+void TestMetafile::drawsAPlaceableWmf()
+{
+    // Placeable header: box 0..1000 at 1000 units per inch, then the standard header.
+    QByteArray wmf;
+    put32(wmf, 0x9AC6CDD7);
+    put16(wmf, 0);
+    for (int v : {0, 0, 1000, 1000, 1000})
+        put16(wmf, quint16(v));
+    put32(wmf, 0);
+    put16(wmf, 0); // checksum, not checked
+    for (int v : {1, 9, 0x0300})
+        put16(wmf, quint16(v));
+    put32(wmf, 0); // size, not used
+    put16(wmf, 2); // objects
+    put32(wmf, 0);
+    put16(wmf, 0);
+    const auto record = [&wmf](quint16 function, std::initializer_list<quint16> words) {
+        put32(wmf, quint32(3 + words.size()));
+        put16(wmf, function);
+        for (quint16 w : words)
+            put16(wmf, w);
+    };
+    record(0x02FC, {0, 0x00FF, 0x0000, 0}); // CREATEBRUSHINDIRECT: solid, red (COLORREF 0x0000FF)
+    record(0x012D, {0});                    // SELECTOBJECT 0
+    record(0x02FA, {5, 0, 0, 0, 0});        // CREATEPENINDIRECT: null pen in slot 1
+    record(0x012D, {1});
+    record(0x041B, {1000, 500, 0, 0}); // RECTANGLE (bottom, right, top, left)
+    record(0x0000, {});
+
+    const auto metafile = Metafile::fromBytes(wmf);
+    QVERIFY(metafile);
+    QCOMPARE(metafile->kind(), mirvane::metafile::Kind::Wmf);
+    QCOMPARE(metafile->pixelSize().width, 96);
+    QCOMPARE(metafile->pixelSize().height, 96);
+    const QImage image = metafile->render(QSize(100, 100)).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(near(image.pixel(25, 50), qRgb(255, 0, 0)));
+    QVERIFY(near(image.pixel(75, 50), White));
+}
+
+void TestMetafile::refusesDamagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = richFixture();
+    QTest::newRow("cut inside a record") << good.left(good.size() - 30);
+    QTest::newRow("no end record") << EmfWriter().rectangle(0, 0, 10, 10).bytes(false);
+    QByteArray oddSize = good;
+    oddSize[88 + 4] = char(oddSize[88 + 4] + 2); // the first record's size, no longer 4-aligned
+    QTest::newRow("record size not a multiple of 4") << oddSize;
+    QByteArray pastEnd = good;
+    pastEnd[88 + 6] = char(0x40); // the first record's size, now megabytes
+    QTest::newRow("record past the file's end") << pastEnd;
+    QTest::newRow("polygon counting a billion points")
+        << EmfWriter().record(EmrPolygon16, {0, 0, 0, 0, 0x40000000, 0}).bytes();
+    QByteArray text = extTextOutW(0, 0, QStringLiteral("abc"));
+    text.replace(40, 4, QByteArray("\xF0\xFF\xFF\x7F", 4)); // the string's offset
+    QTest::newRow("text string far outside its record")
+        << EmfWriter().raw(EmrExtTextOutW, text).bytes();
+    QByteArray count = extTextOutW(0, 0, QStringLiteral("abc"));
+    count.replace(36, 4, QByteArray("\x00\x00\x00\x40", 4)); // the character count
+    QTest::newRow("text counting a billion characters")
+        << EmfWriter().raw(EmrExtTextOutW, count).bytes();
+    QByteArray dib = stretchDib(0, 0, 100, 100, 2, 2, {White, White, White, White});
+    dib.replace(48, 4, QByteArray("\xFF\xFF\xFF\x7F", 4)); // offBitsSrc
+    QTest::newRow("bitmap bits far outside") << EmfWriter().raw(EmrStretchDiBits, dib).bytes();
+    QByteArray wide = stretchDib(0, 0, 100, 100, 2, 2, {White, White, White, White});
+    wide.replace(72 + 4, 4, QByteArray("\x00\x00\x01\x00", 4)); // biWidth 65536 x 2 rows
+    QTest::newRow("bitmap wider than its bits") << EmfWriter().raw(EmrStretchDiBits, wide).bytes();
+    QByteArray noDevice = good;
+    noDevice.replace(72, 4, QByteArray(4, '\0'));
+    QTest::newRow("reference device without size") << noDevice;
+    QTest::newRow("header only") << good.left(88);
+    QTest::newRow("not a metafile at all") << QByteArray("plain text, renamed to .emf");
+}
+
+void TestMetafile::refusesDamagedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(!openThroughSurface(bytes, dir.filePath(QStringLiteral("damaged.emf"))));
+}
+
+void TestMetafile::refusesAFilePastTheDrawingBudget()
+{
+    // Each of these rectangles covers the whole drawing; enough of them are past the budget,
+    // while the same file with a few of them opens.
+    const auto many = [](int count) {
+        EmfWriter emf;
+        emf.brush(1, qRgb(10, 10, 10));
+        for (int i = 0; i < count; ++i)
+            emf.rectangle(0, 0, 1000, 1000);
+        return emf.bytes();
+    };
+    const auto few = Metafile::fromBytes(many(10));
+    QVERIFY(few);
+    QVERIFY(!few->render(QSize(351, 351)).isNull());
+    QVERIFY(few->lastWork() < mirvane::metafile::MaxWorkUnits / 100);
+    const auto lots = Metafile::fromBytes(many(40000));
+    QVERIFY(lots);
+    QVERIFY(lots->render(QSize(351, 351)).isNull());
+    QVERIFY(lots->lastWork() > mirvane::metafile::MaxWorkUnits);
+}
+
+void TestMetafile::survivesMutatedFiles()
+{
+    // Cut, flipped and overwritten copies of a fixture with records of many kinds: each opens
+    // or is refused cleanly (checked inside openThroughSurface); the sanitizers watch the rest.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mutated.emf"));
+    const QByteArray good = richFixture();
+    QVERIFY(openThroughSurface(good, path));
+    int refused = 0;
+    int total = 0;
+    for (qsizetype length = 0; length < good.size(); length += 7) {
+        refused += openThroughSurface(good.left(length), path) ? 0 : 1;
+        ++total;
+    }
+    QRandomGenerator random(20261222);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray bytes = good;
+        const int flips = 1 + int(random.bounded(4));
+        for (int f = 0; f < flips; ++f) {
+            const auto at = qsizetype(random.bounded(quint32(bytes.size())));
+            bytes[at] = char(bytes[at] ^ char(1 << random.bounded(8)));
+        }
+        refused += openThroughSurface(bytes, path) ? 0 : 1;
+        ++total;
+    }
+    const quint32 huge[] = {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x40000000};
+    for (qsizetype at = 88; at + 4 <= good.size(); at += 4) {
+        QByteArray bytes = good;
+        const quint32 value = huge[(at / 4) % 4];
+        QByteArray word;
+        put32(word, value);
+        bytes.replace(at, 4, word);
+        refused += openThroughSurface(bytes, path) ? 0 : 1;
+        ++total;
+    }
+    qInfo("%d of %d mutated metafiles refused", refused, total);
+    QVERIFY(refused > 0);
+}
+
+void TestMetafile::opensEverySampleFile()
+{
+    const QDir root(QStringLiteral(MIRVANE_SHARED_TESTDATA "/metafiles"));
+    if (!root.exists())
+        QSKIP("the shared metafile samples are not here");
+    QTemporaryDir dir;
+    int opened = 0;
+    int refusedDamaged = 0;
+    QStringList failures;
+    std::uint64_t mostWork = 0;
+    QString mostWorkFile;
+    QDirIterator files(root.path(), {QStringLiteral("*.emf"), QStringLiteral("*.wmf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const bool damaged = path.contains(QStringLiteral("/emf-corrupted/"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // Through the program's open path: opens, or is refused with the one message.
+        PictureSurface surface(patternedStart());
+        const QImage before = surface.image();
+        bool ok = true;
+        try {
+            surface.open(path);
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QByteArray(error.what()), QByteArray("Invalid floating point operation"));
+            QCOMPARE(surface.image(), before);
+            ok = false;
+        }
+        if (ok) {
+            ++opened;
+            const auto metafile = Metafile::fromBytes(bytes);
+            QVERIFY(metafile);
+            (void)metafile->render(QSize(351, 270));
+            if (metafile->lastWork() > mostWork) {
+                mostWork = metafile->lastWork();
+                mostWorkFile = QFileInfo(path).fileName();
+            }
+        } else if (damaged) {
+            ++refusedDamaged;
+        } else {
+            failures.append(QFileInfo(path).fileName());
+        }
+    }
+    qInfo("%d sample metafiles opened, %d damaged ones reported; most work %llu (%s)", opened,
+          refusedDamaged, static_cast<unsigned long long>(mostWork), qPrintable(mostWorkFile));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char(' '))));
+    QVERIFY(opened > 200);
+    // Real files stay far below the budget, which is there for garbled ones.
+    QVERIFY(mostWork < mirvane::metafile::MaxWorkUnits / 10);
+    QVERIFY(refusedDamaged > 0);
+}
+
+QTEST_MAIN(TestMetafile)
+#include "test_metafile.moc"
