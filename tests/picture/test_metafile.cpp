@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -362,6 +364,7 @@ private slots:
     void refusesDamagedFiles();
     void refusesAFilePastTheDrawingBudget();
     void survivesMutatedFiles();
+    void survivesMutatedSampleFiles();
     void opensEverySampleFile();
 };
 
@@ -737,8 +740,64 @@ void TestMetafile::survivesMutatedFiles()
         refused += openThroughSurface(bytes, path) ? 0 : 1;
         ++total;
     }
-    qInfo("%d of %d mutated metafiles refused", refused, total);
+    qInfo("%d of %d mutated fixtures refused", refused, total);
     QVERIFY(refused > 0);
+}
+
+void TestMetafile::survivesMutatedSampleFiles()
+{
+    // The smallest real file that holds each of these records (bitmaps, text, region clips,
+    // pattern brushes, paths), flipped and with record fields made huge.
+    const QDir samples(QStringLiteral(MIRVANE_SHARED_TESTDATA "/metafiles/emf"));
+    if (!samples.exists())
+        QSKIP("the shared metafile samples are not here");
+    const std::uint32_t wanted[] = {76, 81, 84, 83, 75, 94, 59, 36, 44};
+    std::map<std::uint32_t, QByteArray> smallest;
+    for (const QFileInfo &info : samples.entryInfoList({QStringLiteral("*.emf")}, QDir::Files)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        const std::span<const std::uint8_t> span(
+            reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        try {
+            const auto document = mirvane::metafile::parseEmf(span);
+            for (const auto &record : document.records) {
+                for (std::uint32_t type : wanted) {
+                    auto &best = smallest[type];
+                    if (record.type() == type && (best.isEmpty() || bytes.size() < best.size()))
+                        best = bytes;
+                }
+            }
+        } catch (const mirvane::metafile::MetafileError &) {
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mutated.emf"));
+    QRandomGenerator random(4242);
+    int refused = 0;
+    int total = 0;
+    for (const auto &[type, good] : smallest) {
+        if (good.isEmpty())
+            continue;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray bytes = good;
+            const auto at = qsizetype(random.bounded(quint32(bytes.size() / 4))) * 4;
+            if (i % 2 == 0) {
+                bytes[at] = char(bytes[at] ^ char(1 << random.bounded(8)));
+            } else {
+                QByteArray word;
+                put32(word, i % 4 == 1 ? 0x7FFFFFFFu : 0xFFFFFFF0u);
+                bytes.replace(at, 4, word);
+            }
+            refused += openThroughSurface(bytes, path) ? 0 : 1;
+            ++total;
+        }
+        refused += openThroughSurface(good.left(good.size() / 2), path) ? 0 : 1;
+        ++total;
+    }
+    qInfo("%d of %d mutated sample files refused", refused, total);
+    QVERIFY(total > 0);
 }
 
 void TestMetafile::opensEverySampleFile()
