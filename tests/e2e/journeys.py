@@ -147,6 +147,46 @@ BLOCKS = Fixture(tl=(201, 38, 77), tr=(23, 171, 96), bl=(48, 64, 219), br=(250, 
 BLOCKS_2 = Fixture(tl=(120, 20, 160), tr=(10, 200, 200), bl=(90, 90, 30), br=(240, 130, 5))
 
 
+def write_emf(path, fixture):
+    """An EMF of the fixture's four quadrants as filled rectangles. Its frame is 351 x 270
+    pixels at 96 dpi, so it fills the picture area; the reference device has 10 pixels a
+    millimetre and draws in those pixels."""
+    frame_w, frame_h = 9287, 7144  # 0.01 mm: 351 and 270 pixels at 96 dpi
+    split_x, split_y = frame_w * 10 // 200, frame_h * 10 // 200  # device pixels
+    boxes = {"top left": (0, 0, split_x, split_y), "top right": (split_x, 0, 1000, split_y),
+             "bottom left": (0, split_y, split_x, 1000),
+             "bottom right": (split_x, split_y, 1000, 1000)}
+    records = [struct.pack("<III", 37, 12, 0x80000008)]  # SELECTOBJECT NULL_PEN
+    for i, (name, box) in enumerate(boxes.items(), start=1):
+        r, g, b = fixture.quadrants[name]
+        records.append(struct.pack("<IIIIII", 39, 24, i, 0, r | g << 8 | b << 16, 0))
+        records.append(struct.pack("<III", 37, 12, i))
+        records.append(struct.pack("<IIiiii", 43, 24, *box))
+    records.append(struct.pack("<IIIII", 14, 20, 0, 16, 20))
+    body = b"".join(records)
+    header = struct.pack("<II4i4iIIIIHHIIIiiii", 1, 88, 0, 0, 999, 999, 0, 0, frame_w, frame_h,
+                         0x464D4520, 0x10000, 88 + len(body), len(records) + 1, 8, 0, 0, 0, 0,
+                         1000, 1000, 100, 100)
+    with open(path, "wb") as f:
+        f.write(header + body)
+    return path
+
+
+def quadrant_probes(fixture):
+    """Points well inside each quadrant, away from the anti-aliased borders between them."""
+    w, h = fixture.W, fixture.H
+    return [((w // 4, h // 4), fixture.quadrants["top left"]),
+            ((3 * w // 4, h // 4), fixture.quadrants["top right"]),
+            ((w // 4, 3 * h // 4), fixture.quadrants["bottom left"]),
+            ((3 * w // 4, 3 * h // 4), fixture.quadrants["bottom right"])]
+
+
+def metafile_shows(shot, fixture):
+    area = shot.region(*PICTURE)
+    return [f"Image1 pixel {p} is {fmt(area.pixel(*p))}, expected {fmt(c)}"
+            for p, c in quadrant_probes(fixture) if area.pixel(*p) != c]
+
+
 # --- the program under test -------------------------------------------------------------------
 
 class Mirvane:
@@ -652,6 +692,38 @@ def journey_drop_folder(s, args):
     app.wait_screen(start_screen, "the start screen after the report")
     app.click(centre(shelf_swatch(1)))
     app.wait_screen(carry_label_shown, "the first click after the report to pick shelf 1 up")
+    app.close()
+
+
+def pick_each_quadrant(app, fixture):
+    for (px, py), colour in quadrant_probes(fixture)[1:3]:
+        app.click((PICTURE[0] + px, PICTURE[1] + py))
+        app.wait_screen(lambda shot: swatches_are(shot, [
+            ("Image2 (strip)", STRIP, colour),
+            ("Panel15 (component swatch)", COMPONENT_SWATCH, colour)]),
+            f"the colour picked at ({px}, {py})")
+
+
+def journey_metafile(s, args):
+    """An EMF chosen in the open dialog and another dropped on the window are drawn filling
+    the picture area, and their colours are picked like a photograph's."""
+    chosen = write_emf(os.path.join(s.tmp, "chart.emf"), BLOCKS)
+    dropped = write_emf(os.path.join(s.tmp, "diagram.EMF"), BLOCKS_2)
+    app = Mirvane(s, args.app)
+    app.wait_ready()
+    app.click(centre(OPEN_BUTTON))
+    type_file_name(app, chosen)
+    s.key("Escape")
+    wait_until(lambda: not s.popups(app.proc.pid), s.t(10), "the completion list to close")
+    s.key("Return")
+    app.wait_dialog_closed()
+    app.wait_screen(lambda shot: metafile_shows(shot, BLOCKS), "the opened metafile")
+    pick_each_quadrant(app, BLOCKS)
+
+    DragSource(s, args.drag_source, dropped).drag_to(app.screen_point(centre(PICTURE)))
+    app.wait_screen(lambda shot: metafile_shows(shot, BLOCKS_2), "the dropped metafile")
+    assert not app.dialogs(), "a dialog opened for a dropped file"
+    pick_each_quadrant(app, BLOCKS_2)
     app.close()
 
 
