@@ -53,6 +53,8 @@ struct PenSpec
     Qt::PenStyle style = Qt::SolidLine;
     Qt::PenCapStyle cap = Qt::RoundCap;
     Qt::PenJoinStyle join = Qt::RoundJoin;
+
+    friend bool operator==(const PenSpec &, const PenSpec &) = default;
 };
 
 struct BrushSpec
@@ -450,6 +452,13 @@ struct DcState
     std::optional<QPainterPath> clip; // on the drawing
 };
 
+// A font at its size on the drawing.
+struct SizedFont
+{
+    QFont font;
+    QFontMetricsF metrics;
+};
+
 enum class ArcKind {
     Arc,
     Chord,
@@ -666,7 +675,7 @@ public:
     {
         const QRectF seen = reach.intersected(output_);
         if (seen.isValid())
-            work_.charge(std::uint64_t(seen.width() * seen.height() / 16.0) + 1);
+            work_.charge(std::uint64_t(seen.width() * seen.height() / 2.0) + 1);
     }
 
     // -- clip ----------------------------------------------------------------------------------
@@ -747,6 +756,7 @@ public:
             path.moveTo(full().map(logical));
             figureOpen_ = true;
         } else {
+            keepLinesPen();
             lines_.moveTo(full().map(logical));
         }
     }
@@ -761,6 +771,7 @@ public:
             path.lineTo(mapped);
             figureOpen_ = true;
         } else {
+            keepLinesPen();
             if (lines_.elementCount() == 0)
                 lines_.moveTo(full().map(dc.current));
             lines_.lineTo(mapped);
@@ -768,12 +779,28 @@ public:
         dc.current = logical;
     }
 
-    // Lines drawn one record at a time are stroked together, once another kind of record comes.
+    // Lines drawn one record at a time are stroked together, in the pen they were drawn with:
+    // once a record that could change how they look comes, or the pen changes.
     void flushLines()
     {
-        if (lines_.elementCount() > 1)
+        if (lines_.elementCount() > 1) {
+            const PenSpec pen = dc.pen;
+            const std::uint32_t rop2 = dc.rop2;
+            dc.pen = linesPen_;
+            dc.rop2 = linesRop2_;
             paint(lines_, false, true);
+            dc.pen = pen;
+            dc.rop2 = rop2;
+        }
         lines_ = QPainterPath();
+    }
+
+    void keepLinesPen()
+    {
+        if (lines_.elementCount() > 0 && (dc.pen != linesPen_ || dc.rop2 != linesRop2_))
+            flushLines();
+        linesPen_ = dc.pen;
+        linesRop2_ = dc.rop2;
     }
 
     // A figure continued from the current position (PolylineTo, PolyBezierTo, ArcTo).
@@ -1052,11 +1079,14 @@ public:
         const QPointF origin = t.map(updateCurrent ? dc.current : reference);
         const double yScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length();
         const double xScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length();
-        const std::optional<QFont> chosen = fontFor(yScale, xScale);
-        if (!chosen)
+        const SizedFont *sized = fontFor(yScale, xScale);
+        if (sized == nullptr)
             return;
-        const QFont &font = *chosen;
-        const QFontMetricsF metrics(font, painter_.device());
+        const QFont &font = sized->font;
+        const QFontMetricsF &metrics = sized->metrics;
+        // Large glyphs are drawn as paths, each costing its own area.
+        const double em = metrics.height();
+        work_.charge(std::uint64_t(double(characters.size()) * em * em / 8.0));
         double width = 0;
         if (!advances.empty()) {
             for (double advance : advances)
@@ -1075,7 +1105,7 @@ public:
         else if ((dc.textAlign & 8) != 0)
             y = -metrics.descent();
 
-        double angle = -dc.font.escapement / 10.0;
+        double angle = -double(dc.font.escapement) / 10.0;
         if (!dc.world.isIdentity()) {
             const QPointF axis = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
             angle += std::atan2(axis.y(), axis.x()) * 180.0 / std::numbers::pi;
@@ -1101,17 +1131,7 @@ public:
         if (advances.empty()) {
             painter_.drawText(QPointF(x, y), characters);
         } else {
-            double along = x;
-            for (qsizetype i = 0; i < characters.size(); ++i) {
-                qsizetype length = 1;
-                if (characters[i].isHighSurrogate() && i + 1 < characters.size() &&
-                    characters[i + 1].isLowSurrogate())
-                    length = 2;
-                painter_.drawText(QPointF(along, y), characters.mid(i, length));
-                for (qsizetype k = i; k < i + length && std::size_t(k) < advances.size(); ++k)
-                    along += advances[std::size_t(k)] * xScale;
-                i += length - 1;
-            }
+            drawSpaced(characters, advances, xScale, x, y);
         }
         painter_.restore();
         clipDirty_ = true; // restore() brought back the painter's clip, which may be stale
@@ -1122,9 +1142,52 @@ public:
         }
     }
 
+    // Characters each at its own advance, one at a time, so that missing ones come from
+    // another font.
+    void drawSpaced(const QString &characters, const std::vector<double> &advances, double xScale,
+                    double x, double y)
+    {
+        double along = x;
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            qsizetype length = 1;
+            if (characters[i].isHighSurrogate() && i + 1 < characters.size() &&
+                characters[i + 1].isLowSurrogate())
+                length = 2;
+            painter_.drawText(QPointF(along, y), characters.mid(i, length));
+            for (qsizetype k = i; k < i + length && std::size_t(k) < advances.size(); ++k)
+                along += advances[std::size_t(k)] * xScale;
+            i += length - 1;
+        }
+    }
+
     // The current font at its size on the drawing; nothing when it is too small to see or far
-    // larger than the drawing.
-    [[nodiscard]] std::optional<QFont> fontFor(double yScale, double xScale) const
+    // larger than the drawing. Fonts are looked up once per face, size and style.
+    [[nodiscard]] const SizedFont *fontFor(double yScale, double xScale)
+    {
+        const FontSpec &spec = dc.font;
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5%6%7|%8|%9")
+                                .arg(spec.face)
+                                .arg(spec.height)
+                                .arg(spec.width)
+                                .arg(spec.weight)
+                                .arg(int(spec.italic))
+                                .arg(int(spec.underline))
+                                .arg(int(spec.strikeOut))
+                                .arg(yScale, 0, 'g', 6)
+                                .arg(xScale, 0, 'g', 6);
+        if (const auto found = fonts_.find(key); found != fonts_.end())
+            return found->second ? &*found->second : nullptr;
+        std::optional<SizedFont> made;
+        if (auto font = makeFont(yScale, xScale)) {
+            made.emplace(SizedFont{*font, QFontMetricsF(*font, painter_.device())});
+        }
+        if (fonts_.size() > 1000)
+            fonts_.clear();
+        const auto inserted = fonts_.emplace(key, std::move(made)).first;
+        return inserted->second ? &*inserted->second : nullptr;
+    }
+
+    [[nodiscard]] std::optional<QFont> makeFont(double yScale, double xScale) const
     {
         QFont font(dc.font.face.isEmpty() ? QStringLiteral("Arial") : dc.font.face);
         font.setStyleStrategy(QFont::PreferAntialias);
@@ -1136,7 +1199,7 @@ public:
         font.setHintingPreference(QFont::PreferNoHinting);
         const double dpi = painter_.device()->logicalDpiY();
         const auto points = [dpi](double pixels) { return pixels * 72.0 / dpi; };
-        double logical = dc.font.height == 0 ? 12.0 : std::abs(double(dc.font.height));
+        const double logical = dc.font.height == 0 ? 12.0 : std::abs(double(dc.font.height));
         double pixels = logical * yScale;
         if (dc.font.height > 0) {
             // A positive height is the character cell's, internal leading included.
@@ -1208,7 +1271,10 @@ private:
     bool clipDirty_ = true;
     bool figureOpen_ = false;
     QPainterPath lines_;
+    PenSpec linesPen_;
+    std::uint32_t linesRop2_ = 13;
     std::vector<DcState> saved_;
+    std::unordered_map<QString, std::optional<SizedFont>> fonts_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1460,7 +1526,9 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
     for (const Record &record : document.records) {
         work.charge(1);
         const std::uint32_t type = record.type();
-        if (type != 27 && type != 54)
+        // Creating, choosing and deleting objects changes no line already drawn.
+        if (type != 27 && type != 54 && type != 37 && type != 38 && type != 39 && type != 40 &&
+            type != 95)
             player.flushLines();
         DcState &dc = player.dc;
         switch (type) {
@@ -1801,7 +1869,8 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
     for (const Record &record : document.records) {
         work.charge(1);
         const std::uint32_t function = record.type();
-        if (function != 0x0214 && function != 0x0213)
+        if (function != 0x0214 && function != 0x0213 && function != 0x012D && function != 0x02FA &&
+            function != 0x02FC && function != 0x01F0)
             player.flushLines();
         DcState &dc = player.dc;
         switch (function) {

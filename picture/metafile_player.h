@@ -18,9 +18,11 @@
 
 namespace mirvane::metafile {
 
-// The work one file may ask for: a unit for each record, point and character, and one for each
-// 16 pixels of the drawing that a fill, a stroke, a text or a bitmap may cover (counted from its
-// bounding box on the drawing). Real files stay well under a tenth of this.
+// The work one file may ask for: a unit for each record, point and character, one for each two
+// pixels of the drawing that a fill, a stroke, a text or a bitmap may cover (counted from its
+// bounding box on the drawing), and one for each 8 square pixels of a glyph's size. Measured on
+// the real samples, the costliest uses about an eighth of it; a made-up file at the budget
+// costs a few hundred milliseconds.
 inline constexpr std::uint64_t MaxWorkUnits = 30'000'000;
 
 // True when these first bytes of a file (SniffBytes of them, or fewer) start a metafile.

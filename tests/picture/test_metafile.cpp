@@ -698,7 +698,7 @@ void TestMetafile::refusesAFilePastTheDrawingBudget()
     const auto few = Metafile::fromBytes(many(10));
     QVERIFY(few);
     QVERIFY(!few->render(QSize(351, 351)).isNull());
-    QVERIFY(few->lastWork() < mirvane::metafile::MaxWorkUnits / 100);
+    QVERIFY(few->lastWork() < mirvane::metafile::MaxWorkUnits / 10);
     const auto lots = Metafile::fromBytes(many(40000));
     QVERIFY(lots);
     QVERIFY(lots->render(QSize(351, 351)).isNull());
@@ -850,7 +850,7 @@ void TestMetafile::opensEverySampleFile()
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char(' '))));
     QVERIFY(opened > 200);
     // Real files stay far below the budget, which is there for garbled ones.
-    QVERIFY(mostWork < mirvane::metafile::MaxWorkUnits / 10);
+    QVERIFY(mostWork < mirvane::metafile::MaxWorkUnits / 4);
     QVERIFY(refusedDamaged > 0);
 }
 

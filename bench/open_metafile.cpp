@@ -1,0 +1,224 @@
+// How fast metafiles open. Each sample metafile of the shared test data is opened through
+// PictureSurface::open, and so is a JPEG of the same fitted size (the metafile's own drawing,
+// saved as a JPEG), in turn, round after round. Printed per file: the median milliseconds of
+// both and their ratio; then the median ratio over all files and the slowest file.
+// Goal: median ratio at most 2, slowest file under 200 ms.
+//
+// Two made-up files follow that ask for as much drawing as the budget allows (full-size fills,
+// large text); they show the most any file can cost before it is refused.
+//
+//     bench_open_metafile [FOLDER]   (default: the shared test data's metafiles)
+
+#include "picture/fit_picture.h"
+#include "picture/metafile_player.h"
+#include "picture/picture_surface.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int Rounds = 5;
+
+double millisecondsOf(const std::function<void()> &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+bool opens(mirvane::PictureSurface &surface, const QString &path)
+{
+    try {
+        surface.open(path);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void put32(QByteArray &bytes, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// An EMF of a 1000 x 1000 device whose frame is the device, with the given records.
+QByteArray emfWith(const QByteArray &records, int count)
+{
+    QByteArray file;
+    for (quint32 v : {1u, 88u, 0u, 0u, 999u, 999u, 0u, 0u, 25000u, 25000u, 0x464D4520u, 0x10000u})
+        put32(file, v);
+    put32(file, quint32(88 + records.size() + 20));
+    put32(file, quint32(count + 2));
+    put32(file, 16);
+    for (quint32 v : {0u, 0u, 0u, 1000u, 1000u, 250u, 250u})
+        put32(file, v);
+    file += records;
+    for (quint32 v : {14u, 20u, 0u, 16u, 20u})
+        put32(file, v);
+    return file;
+}
+
+QByteArray manyFills()
+{
+    QByteArray records;
+    for (quint32 v : {39u, 24u, 1u, 0u, 0x00336699u, 0u, 37u, 12u, 1u})
+        put32(records, v);
+    const int count = 200000;
+    for (int i = 0; i < count; ++i)
+        for (quint32 v : {43u, 24u, 0u, 0u, 1000u, 1000u})
+            put32(records, v);
+    return emfWith(records, count + 2);
+}
+
+QByteArray largeText()
+{
+    QByteArray records;
+    // A font of 900 device pixels, then long strings over the whole picture.
+    put32(records, 82);
+    put32(records, 8 + 4 + 92);
+    put32(records, 1);
+    put32(records, quint32(-900));
+    for (int i = 0; i < 3; ++i)
+        put32(records, 0);
+    put32(records, 400);
+    put32(records, 0);
+    put32(records, 0);
+    for (int i = 0; i < 16; ++i)
+        put32(records, 0);
+    for (quint32 v : {37u, 12u, 1u})
+        put32(records, v);
+    const int count = 20000;
+    const int characters = 64;
+    for (int i = 0; i < count; ++i) {
+        put32(records, 84);
+        put32(records, quint32(76 + characters * 2));
+        for (int k = 0; k < 4; ++k)
+            put32(records, 0);
+        put32(records, 1);
+        put32(records, 0x3F800000);
+        put32(records, 0x3F800000);
+        put32(records, quint32(-(i % 500)));
+        put32(records, 0);
+        put32(records, characters);
+        put32(records, 76);
+        put32(records, 0);
+        for (int k = 0; k < 4; ++k)
+            put32(records, 0);
+        put32(records, 0);
+        for (int k = 0; k < characters / 2; ++k)
+            put32(records, 0x00570057); // "WW"
+    }
+    return emfWith(records, count + 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QStringLiteral(MIRVANE_SHARED_TESTDATA "/metafiles");
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    mirvane::PictureSurface surface{QImage(351, 270, QImage::Format_RGB32)};
+
+    struct Row
+    {
+        QString name;
+        double metafile = 0;
+        double jpeg = 0;
+        bool opened = false;
+    };
+    std::vector<Row> rows;
+    QDirIterator files(folder, {QStringLiteral("*.emf"), QStringLiteral("*.wmf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    QStringList paths;
+    while (files.hasNext())
+        paths.append(files.next());
+    paths.sort();
+    if (paths.isEmpty()) {
+        std::printf("no metafiles under %s\n", qPrintable(folder));
+        return 0;
+    }
+    for (const QString &path : paths) {
+        Row row;
+        row.name = path.mid(folder.size() + 1);
+        row.opened = opens(surface, path);
+        // The JPEG: this open's drawing cut to the fitted rectangle (a full-box JPEG when the
+        // file is refused), so both opens draw the same number of pixels.
+        QRect fitted(0, 0, 351, 270);
+        if (row.opened) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const auto metafile = mirvane::metafile::Metafile::fromBytes(file.readAll());
+            const auto size = metafile->pixelSize();
+            const auto fit = mirvane::FitPicture(size.width, size.height, 351, 270);
+            fitted = QRect(fit.x, fit.y, std::max(fit.width, 1), std::max(fit.height, 1));
+        }
+        const QString jpeg = dir.filePath(QStringLiteral("same-size.jpg"));
+        QImage picture(fitted.size(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        picture = surface.image().copy(fitted.intersected(surface.image().rect()));
+        picture = picture.scaled(fitted.size()).convertToFormat(QImage::Format_RGB32);
+        picture.save(jpeg, "JPEG", 90);
+        std::vector<double> metafileTimes;
+        std::vector<double> jpegTimes;
+        for (int round = 0; round < Rounds; ++round) {
+            metafileTimes.push_back(millisecondsOf([&] { (void)opens(surface, path); }));
+            jpegTimes.push_back(millisecondsOf([&] { (void)opens(surface, jpeg); }));
+        }
+        row.metafile = median(metafileTimes);
+        row.jpeg = median(jpegTimes);
+        rows.push_back(row);
+    }
+
+    std::printf("%-52s %9s %9s %7s\n", "file", "metafile", "jpeg", "ratio");
+    std::vector<double> ratios;
+    const Row *slowest = &rows.front();
+    for (const Row &row : rows) {
+        const double ratio = row.metafile / row.jpeg;
+        std::printf("%-52s %8.2fms %8.2fms %7.2f%s\n", qPrintable(row.name), row.metafile, row.jpeg,
+                    ratio, row.opened ? "" : "  (reported)");
+        ratios.push_back(ratio);
+        if (row.metafile > slowest->metafile)
+            slowest = &row;
+    }
+    std::printf("\n%zu files: median ratio %.2f (goal <= 2); slowest %s %.1f ms (goal < 200)\n",
+                rows.size(), median(ratios), qPrintable(slowest->name), slowest->metafile);
+
+    for (const auto &[name, bytes] :
+         {std::pair{"full-size fills", manyFills()}, std::pair{"large text", largeText()}}) {
+        const QString path = dir.filePath(QStringLiteral("budget.emf"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        file.close();
+        bool opened = false;
+        const double ms = millisecondsOf([&] { opened = opens(surface, path); });
+        std::printf("made-up file of %s: %.1f ms, %s (goal < 1000 ms)\n", name, ms,
+                    opened ? "opened" : "refused past the budget");
+    }
+    return 0;
+}
