@@ -682,8 +682,12 @@ public:
 
     void clipChanged() { clipDirty_ = true; }
 
+    bool drew = false; // anything drawn at all
+
+    // Called right before anything is drawn.
     void applyClip()
     {
+        drew = true;
         painter_.resetTransform();
         if (clipDirty_) {
             if (dc.clip)
@@ -1523,6 +1527,8 @@ void gradientRecord(Player &player, const Record &record, Work &work)
 void playEmf(Player &player, const EmfDocument &document, const QTransform &deviceToOutput,
              Work &work)
 {
+    constexpr std::uint32_t EmfPlusSignature = 0x2B464D45; // "EMF+"
+    bool emfPlus = false;
     for (const Record &record : document.records) {
         work.charge(1);
         const std::uint32_t type = record.type();
@@ -1792,11 +1798,18 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
         case 118: // GRADIENTFILL
             gradientRecord(player, record, work);
             break;
+        case 70: // GDICOMMENT
+            if (record.size() >= 16 && record.u32(12) == EmfPlusSignature)
+                emfPlus = true;
+            break;
         default:
-            break; // header, end, comments (EMF+ among them) and records without a drawing
+            break; // header, end and records without a drawing
         }
     }
     player.flushLines();
+    // EMF+ records are not played; a file of them alone would show as an empty picture.
+    if (emfPlus && !player.drew)
+        throw MetafileError("The metafile holds only EMF+ records");
 }
 
 // ---------------------------------------------------------------------------------------------

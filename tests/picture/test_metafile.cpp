@@ -290,6 +290,26 @@ int darkPixels(const QImage &image, const QRect &area)
     return dark;
 }
 
+// True for an EMF that holds nothing but EMF+ records in its comments, which are not played.
+bool onlyEmfPlus(const QByteArray &bytes)
+{
+    const std::span<const std::uint8_t> span(
+        reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    try {
+        const auto document = mirvane::metafile::parseEmf(span);
+        bool plus = false;
+        for (const auto &record : document.records) {
+            if (record.type() == 70 && record.size() >= 16 && record.u32(12) == 0x2B464D45)
+                plus = true;
+            else if (record.type() != 1 && record.type() != 14 && record.type() != 70)
+                return false;
+        }
+        return plus;
+    } catch (const mirvane::metafile::MetafileError &) {
+        return false;
+    }
+}
+
 QImage patternedStart()
 {
     QImage image(351, 270, QImage::Format_RGB32);
@@ -363,6 +383,7 @@ private slots:
     void refusesDamagedFiles_data();
     void refusesDamagedFiles();
     void refusesAFilePastTheDrawingBudget();
+    void refusesAFileOfEmfPlusAlone();
     void survivesMutatedFiles();
     void survivesMutatedSampleFiles();
     void opensEverySampleFile();
@@ -705,6 +726,25 @@ void TestMetafile::refusesAFilePastTheDrawingBudget()
     QVERIFY(lots->lastWork() > mirvane::metafile::MaxWorkUnits);
 }
 
+void TestMetafile::refusesAFileOfEmfPlusAlone()
+{
+    // A comment holding an EMF+ record (here an EMF+ header), and nothing else to draw.
+    QByteArray comment;
+    put32(comment, 32);         // size of the comment's data
+    put32(comment, 0x2B464D45); // "EMF+"
+    for (quint32 v : {0x4001u, 28u, 16u, 0xDBC01002u, 0u, 96u, 96u})
+        put32(comment, v);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plus.emf"));
+    QVERIFY(!openThroughSurface(EmfWriter().raw(70, comment).bytes(), path));
+    // The same comment in a dual file, whose EMF records draw, does not stop it.
+    QVERIFY(openThroughSurface(
+        EmfWriter().raw(70, comment).brush(1, qRgb(1, 2, 3)).rectangle(0, 0, 500, 500).bytes(),
+        path));
+    // An EMF with nothing to draw at all is an empty picture, shown as white.
+    QVERIFY(openThroughSurface(EmfWriter().bytes(), path));
+}
+
 void TestMetafile::survivesMutatedFiles()
 {
     // Cut, flipped and overwritten copies of a fixture with records of many kinds: each opens
@@ -808,6 +848,7 @@ void TestMetafile::opensEverySampleFile()
     QTemporaryDir dir;
     int opened = 0;
     int refusedDamaged = 0;
+    int refusedEmfPlus = 0;
     QStringList failures;
     std::uint64_t mostWork = 0;
     QString mostWorkFile;
@@ -841,12 +882,16 @@ void TestMetafile::opensEverySampleFile()
             }
         } else if (damaged) {
             ++refusedDamaged;
+        } else if (onlyEmfPlus(bytes)) {
+            ++refusedEmfPlus;
         } else {
             failures.append(QFileInfo(path).fileName());
         }
     }
-    qInfo("%d sample metafiles opened, %d damaged ones reported; most work %llu (%s)", opened,
-          refusedDamaged, static_cast<unsigned long long>(mostWork), qPrintable(mostWorkFile));
+    qInfo("%d sample metafiles opened, %d damaged ones reported, %d of EMF+ alone reported; "
+          "most work %llu (%s)",
+          opened, refusedDamaged, refusedEmfPlus, static_cast<unsigned long long>(mostWork),
+          qPrintable(mostWorkFile));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char(' '))));
     QVERIFY(opened > 200);
     // Real files stay far below the budget, which is there for garbled ones.
