@@ -132,6 +132,34 @@ QByteArray largeText()
     return emfWith(records, count + 2);
 }
 
+// Region clips combined again and again, each of many small rectangles, alternately joined
+// and cut: the clip grows as complex as the budget lets it.
+QByteArray clipRegions()
+{
+    QByteArray records;
+    const int count = 20000;
+    const int rects = 64;
+    for (int i = 0; i < count; ++i) {
+        put32(records, 75);
+        put32(records, quint32(16 + 32 + rects * 16));
+        put32(records, quint32(32 + rects * 16));
+        put32(records, i % 2 == 0 ? 2u : 3u); // RGN_OR, RGN_XOR
+        for (quint32 v : {32u, 1u, quint32(rects), quint32(rects * 16), 0u, 0u, 1000u, 1000u})
+            put32(records, v);
+        for (int r = 0; r < rects; ++r) {
+            const int x = (i * 37 + r * 151) % 990;
+            const int y = (i * 53 + r * 97) % 990;
+            for (int v : {x, y, x + 7, y + 7})
+                put32(records, quint32(v));
+        }
+    }
+    // Something to draw through the clip.
+    for (quint32 v :
+         {39u, 24u, 1u, 0u, 0x00336699u, 0u, 37u, 12u, 1u, 43u, 24u, 0u, 0u, 1000u, 1000u})
+        put32(records, v);
+    return emfWith(records, count + 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,7 +237,8 @@ int main(int argc, char **argv)
                 rows.size(), median(ratios), qPrintable(slowest->name), slowest->metafile);
 
     for (const auto &[name, bytes] :
-         {std::pair{"full-size fills", manyFills()}, std::pair{"large text", largeText()}}) {
+         {std::pair{"full-size fills", manyFills()}, std::pair{"large text", largeText()},
+          std::pair{"region clips", clipRegions()}}) {
         const QString path = dir.filePath(QStringLiteral("budget.emf"));
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRegion>
 #include <QTransform>
 
 #include <algorithm>
@@ -448,8 +449,8 @@ struct DcState
     std::uint32_t textAlign = 0;
     std::uint32_t rop2 = 13; // R2_COPYPEN
     bool clockwise = false;
-    QPointF current;                  // logical
-    std::optional<QPainterPath> clip; // on the drawing
+    QPointF current;             // logical
+    std::optional<QRegion> clip; // whole pixels of the drawing
 };
 
 // A font at its size on the drawing.
@@ -480,6 +481,7 @@ public:
         devicePixel_ = std::sqrt(std::abs(deviceToOutput.determinant()));
         const double margin = 4 * (outputSize.width() + outputSize.height());
         limits_ = output_.adjusted(-margin, -margin, margin, margin);
+        bounds_ = QRect(-1, -1, int(outputSize.width()) + 2, int(outputSize.height()) + 2);
         painter_.setRenderHint(QPainter::Antialiasing);
         painter_.setRenderHint(QPainter::TextAntialiasing);
         painter_.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -691,38 +693,38 @@ public:
         painter_.resetTransform();
         if (clipDirty_) {
             if (dc.clip)
-                painter_.setClipPath(*dc.clip);
+                painter_.setClipRegion(*dc.clip);
             else
                 painter_.setClipping(false);
             clipDirty_ = false;
         }
     }
 
-    [[nodiscard]] QPainterPath everything() const
-    {
-        QPainterPath all;
-        all.addRect(limits_);
-        return all;
-    }
+    // The clip is a region of whole pixels of the drawing, as GDI's clip is one of device
+    // pixels; regions combine in time linear in their rectangles, and never reach far outside
+    // the drawing.
+    [[nodiscard]] QRegion everything() const { return QRegion(bounds_); }
 
-    // Combines a region on the drawing with the clip: 1 and, 2 or, 3 xor, 4 difference, 5 copy.
-    void combineClip(const QPainterPath &region, std::uint32_t mode)
+    // Combines a region of the drawing with the clip: 1 and, 2 or, 3 xor, 4 difference, 5 copy.
+    void combineClip(const QRegion &unbounded, std::uint32_t mode)
     {
-        work_.charge(std::uint64_t(region.elementCount()) + 1);
-        const QPainterPath current = dc.clip ? *dc.clip : everything();
+        const QRegion region = unbounded & everything();
+        const QRegion current = dc.clip ? *dc.clip : everything();
+        work_.charge(4 * (std::uint64_t(region.rectCount()) + std::uint64_t(current.rectCount())) +
+                     1);
         switch (mode) {
         case 1:
-            dc.clip = current.intersected(region);
+            dc.clip = current & region;
             break;
         case 2:
             if (dc.clip)
-                dc.clip = current.united(region);
+                dc.clip = current | region;
             break;
         case 3:
-            dc.clip = current.subtracted(region).united(region.subtracted(current));
+            dc.clip = current ^ region;
             break;
         case 4:
-            dc.clip = current.subtracted(region);
+            dc.clip = current - region;
             break;
         case 5:
             dc.clip = region;
@@ -731,6 +733,46 @@ public:
             return;
         }
         clipChanged();
+    }
+
+    // A closed area of the drawing as whole pixels: those whose centres it covers.
+    [[nodiscard]] QRegion regionOf(const QPainterPath &area)
+    {
+        work_.charge(std::uint64_t(area.elementCount()) + 1);
+        const QRectF reach = area.controlPointRect();
+        if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+            !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
+            return {};
+        QPainterPath bounded = area;
+        if (!limits_.contains(reach)) {
+            QPainterPath box;
+            box.addRect(limits_);
+            bounded = area.intersected(box);
+        }
+        return QRegion(bounded.toFillPolygon().toPolygon(), area.fillRule()) & everything();
+    }
+
+    [[nodiscard]] QRegion regionOfRect(const QRectF &logical)
+    {
+        const QPolygonF corners = full().map(QPolygonF(logical));
+        QRectF box = corners.boundingRect();
+        if (!std::isfinite(box.width()) || !std::isfinite(box.height()))
+            return {};
+        if (corners.size() == 5 && isAxisAligned(corners)) {
+            box = box.intersected(QRectF(bounds_));
+            return QRegion(QRect(
+                QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1)));
+        }
+        return regionOf(mappedRect(logical));
+    }
+
+    static bool isAxisAligned(const QPolygonF &corners)
+    {
+        for (qsizetype i = 0; i + 1 < corners.size(); ++i)
+            if (corners[i].x() != corners[i + 1].x() && corners[i].y() != corners[i + 1].y())
+                return false;
+        return true;
     }
 
     [[nodiscard]] QPainterPath mappedRect(const QRectF &logical) const
@@ -747,7 +789,13 @@ public:
             return;
         const QTransform t = full();
         const QPointF shift = t.map(logical) - t.map(QPointF(0, 0));
-        dc.clip->translate(shift);
+        if (!std::isfinite(shift.x()) || !std::isfinite(shift.y()) ||
+            std::abs(shift.x()) > limits_.width() || std::abs(shift.y()) > limits_.height()) {
+            dc.clip = QRegion();
+        } else {
+            dc.clip->translate(int(std::lround(shift.x())), int(std::lround(shift.y())));
+            *dc.clip &= everything();
+        }
         clipChanged();
     }
 
@@ -1268,6 +1316,7 @@ private:
     QTransform deviceToOutput_;
     QRectF output_;
     QRectF limits_;
+    QRect bounds_; // the drawing and a pixel around it: where a clip may reach
     double devicePixelsPerMm_;
     double devicePixel_ = 1;
     double screenPixel_ = 1; // a pixel of the picture at its own size (96 dpi), on the drawing
@@ -1359,25 +1408,44 @@ std::vector<QPolygonF> polyPoints(const Record &record, bool small, Work &work)
     return result;
 }
 
-QPainterPath regionPath(const Record &record, std::size_t offset, std::uint32_t size,
-                        const QTransform &deviceToOutput, Work &work)
+// The rectangles of a region's data (RGNDATA, in device pixels) as whole pixels of the drawing.
+QRegion regionOfData(const Record &record, std::size_t offset, std::uint32_t size,
+                     const QTransform &deviceToOutput, Work &work)
 {
-    QPainterPath region;
     if (size < 32)
-        return region;
+        return {};
     const auto data = record.slice(offset, size);
     const std::uint32_t count = readU32(data, 8);
     const auto rects = record.slice(offset + 32, count, 16);
-    work.charge(count);
-    QPainterPath united;
-    united.setFillRule(Qt::WindingFill);
+    work.charge(4 * std::uint64_t{count});
+    const QRectF drawing = deviceToOutput.mapRect(QRectF(-1e9, -1e9, 2e9, 2e9));
+    std::vector<QRegion> parts;
+    parts.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const QRectF rect(QPointF(readI32(rects, 16 * i), readI32(rects, 16 * i + 4)),
-                          QPointF(readI32(rects, 16 * i + 8), readI32(rects, 16 * i + 12)));
-        united.addPolygon(deviceToOutput.map(QPolygonF(rect.normalized())));
-        united.closeSubpath();
+        const QRectF device(QPointF(readI32(rects, 16 * i), readI32(rects, 16 * i + 4)),
+                            QPointF(readI32(rects, 16 * i + 8), readI32(rects, 16 * i + 12)));
+        const QRectF mapped = deviceToOutput.mapRect(device.normalized()).intersected(drawing);
+        const QRect pixels(
+            QPoint(int(std::clamp(std::lround(mapped.left()), -4096L, 4096L)),
+                   int(std::clamp(std::lround(mapped.top()), -4096L, 4096L))),
+            QPoint(int(std::clamp(std::lround(mapped.right()), -4096L, 4096L)) - 1,
+                   int(std::clamp(std::lround(mapped.bottom()), -4096L, 4096L)) - 1));
+        if (pixels.isValid())
+            parts.emplace_back(pixels);
     }
-    return united.simplified();
+    // United in pairs, so that n rectangles take n log n steps rather than n squared.
+    while (parts.size() > 1) {
+        std::vector<QRegion> joined;
+        joined.reserve(parts.size() / 2 + 1);
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            work.charge(std::uint64_t(parts[i].rectCount() + parts[i + 1].rectCount()));
+            joined.push_back(parts[i] | parts[i + 1]);
+        }
+        if (parts.size() % 2 == 1)
+            joined.push_back(parts.back());
+        parts = std::move(joined);
+    }
+    return parts.empty() ? QRegion() : parts.front();
 }
 
 QTransform readXform(const Record &record, std::size_t offset)
@@ -1602,10 +1670,10 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             player.moveTo(QPointF(record.i32(8), record.i32(12)));
             break;
         case 29: // EXCLUDECLIPRECT
-            player.combineClip(player.mappedRect(Player::rectOf(record.box32(8))), 4);
+            player.combineClip(player.regionOfRect(Player::rectOf(record.box32(8))), 4);
             break;
         case 30: // INTERSECTCLIPRECT
-            player.combineClip(player.mappedRect(Player::rectOf(record.box32(8))), 1);
+            player.combineClip(player.regionOfRect(Player::rectOf(record.box32(8))), 1);
             break;
         case 31:   // SCALEVIEWPORTEXTEX
         case 32: { // SCALEWINDOWEXTEX
@@ -1717,7 +1785,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             break;
         case 67: // SELECTCLIPPATH
             player.inPath = false;
-            player.combineClip(player.path, record.u32(8));
+            player.combineClip(player.regionOf(player.path), record.u32(8));
             player.path = QPainterPath();
             break;
         case 68: // ABORTPATH
@@ -1734,7 +1802,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
                 }
                 break;
             }
-            player.combineClip(regionPath(record, 16, size, deviceToOutput, work), mode);
+            player.combineClip(regionOfData(record, 16, size, deviceToOutput, work), mode);
             break;
         }
         case 76: // BITBLT
@@ -2037,7 +2105,8 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
         case 0x0416:   // INTERSECTCLIPRECT
         case 0x0415: { // EXCLUDECLIPRECT
             const Box box = wmfBox(record, 6);
-            player.combineClip(player.mappedRect(Player::rectOf(box)), function == 0x0416 ? 1 : 4);
+            player.combineClip(player.regionOfRect(Player::rectOf(box)),
+                               function == 0x0416 ? 1 : 4);
             break;
         }
         case 0x0521: { // TEXTOUT: count, string (padded), y, x

@@ -54,6 +54,7 @@ enum : quint32 {
     EmrStretchDiBits = 81,
     EmrExtCreateFontIndirectW = 82,
     EmrExtTextOutW = 84,
+    EmrExtSelectClipRgn = 75,
     NullPen = 0x80000008,
 };
 
@@ -184,6 +185,21 @@ QByteArray polygon16(std::initializer_list<QPoint> points)
         put16(payload, quint16(qint16(p.x())));
         put16(payload, quint16(qint16(p.y())));
     }
+    return payload;
+}
+
+// EXTSELECTCLIPRGN with a region of rectangles in device pixels.
+QByteArray clipRegion(quint32 mode, const std::vector<QRect> &rects)
+{
+    QByteArray payload;
+    put32(payload, quint32(32 + rects.size() * 16));
+    put32(payload, mode);
+    for (quint32 v :
+         {32u, 1u, quint32(rects.size()), quint32(rects.size() * 16), 0u, 0u, 1000u, 1000u})
+        put32(payload, v);
+    for (const QRect &r : rects)
+        for (int v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1})
+            put32(payload, quint32(v));
     return payload;
 }
 
@@ -452,6 +468,18 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         QTest::newRow("clip keeps its inside") << clipped << QPoint(40, 60) << red;
         QTest::newRow("clip cuts the rest") << clipped << QPoint(70, 60) << White;
         QTest::newRow("excluded hole") << clipped << QPoint(20, 20) << White;
+        // A region of two squares, in device pixels.
+        const QByteArray region =
+            EmfWriter()
+                .raw(EmrExtSelectClipRgn,
+                     clipRegion(5, {QRect(0, 0, 300, 300), QRect(700, 700, 300, 300)}))
+                .brush(1, red)
+                .noPen()
+                .rectangle(0, 0, 1000, 1000)
+                .bytes();
+        QTest::newRow("region's first square") << region << QPoint(15, 15) << red;
+        QTest::newRow("region's second square") << region << QPoint(85, 85) << red;
+        QTest::newRow("outside the region") << region << QPoint(50, 50) << White;
     }
     {
         // SaveDC and RestoreDC bring back the clip and the brush.
@@ -724,6 +752,19 @@ void TestMetafile::refusesAFilePastTheDrawingBudget()
     QVERIFY(lots);
     QVERIFY(lots->render(QSize(351, 351)).isNull());
     QVERIFY(lots->lastWork() > mirvane::metafile::MaxWorkUnits);
+
+    // Region clips joined and cut again and again grow into many rectangles; their cost is
+    // counted by those rectangles.
+    EmfWriter regions;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<QRect> squares;
+        for (int r = 0; r < 64; ++r)
+            squares.emplace_back((i * 37 + r * 151) % 990, (i * 53 + r * 97) % 990, 7, 7);
+        regions.raw(EmrExtSelectClipRgn, clipRegion(i % 2 == 0 ? 2 : 3, squares));
+    }
+    const auto clipped = Metafile::fromBytes(regions.bytes());
+    QVERIFY(clipped);
+    QVERIFY(clipped->render(QSize(351, 351)).isNull());
 }
 
 void TestMetafile::refusesAFileOfEmfPlusAlone()
