@@ -160,6 +160,26 @@ QByteArray clipRegions()
     return emfWith(records, count + 3);
 }
 
+// One polygon of points scattered far outside the picture: every edge crosses the drawing.
+QByteArray scatteredPolygon()
+{
+    QByteArray records;
+    for (quint32 v : {39u, 24u, 1u, 0u, 0x00336699u, 0u, 37u, 12u, 1u})
+        put32(records, v);
+    const quint32 points = 1000000;
+    put32(records, 3);
+    put32(records, 8 + 16 + 4 + points * 8);
+    for (int i = 0; i < 4; ++i)
+        put32(records, 0);
+    put32(records, points);
+    std::uint32_t state = 99;
+    for (quint32 i = 0; i < 2 * points; ++i) {
+        state = state * 1664525u + 1013904223u;
+        put32(records, state); // any 32-bit coordinate
+    }
+    return emfWith(records, 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -238,7 +258,8 @@ int main(int argc, char **argv)
 
     for (const auto &[name, bytes] :
          {std::pair{"full-size fills", manyFills()}, std::pair{"large text", largeText()},
-          std::pair{"region clips", clipRegions()}}) {
+          std::pair{"region clips", clipRegions()},
+          std::pair{"scattered polygon", scatteredPolygon()}}) {
         const QString path = dir.filePath(QStringLiteral("budget.emf"));
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);

@@ -578,6 +578,10 @@ public:
         mapped.setFillRule(dc.fillRule);
         const double penWidth = stroke && !dc.pen.null ? outputPenWidth() : 0;
         chargeArea(reach.adjusted(-penWidth, -penWidth, penWidth, penWidth));
+        // The rasteriser walks every edge over the rows it spans: a path of long edges across
+        // the drawing costs far more than its points.
+        const double rows = std::clamp(reach.height(), 0.0, output_.height());
+        work_.charge(std::uint64_t(double(mapped.elementCount()) * (rows / 8.0 + 1.0)));
         // Far outside coordinates are cut back to a margin around the drawing, where the
         // rasteriser's fixed-point arithmetic is safe; nothing visible changes.
         if (!limits_.contains(reach)) {
