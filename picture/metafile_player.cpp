@@ -694,7 +694,8 @@ public:
     void applyClip()
     {
         drew = true;
-        painter_.resetTransform();
+        if (!painter_.transform().isIdentity())
+            painter_.resetTransform();
         if (clipDirty_) {
             if (dc.clip)
                 painter_.setClipRegion(*dc.clip);
