@@ -141,8 +141,11 @@ FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight, qre
         FittedPicture result;
         result.fit = FitPicture(picture->pixelSize().width, picture->pixelSize().height, boxWidth,
                                 boxHeight);
-        result.image =
-            picture->render(QSize(std::max(result.fit.width, 1), std::max(result.fit.height, 1)));
+        // Drawn at the surface's device pixels, as sharp as the screen shows them.
+        const auto device = [ratio](int units) {
+            return std::max(static_cast<int>(std::ceil(units * ratio)), 1);
+        };
+        result.image = picture->render(QSize(device(result.fit.width), device(result.fit.height)));
         if (result.image.isNull())
             failUndecodable();
         return result;

@@ -394,6 +394,7 @@ private slots:
     void drawsTextWithItsAlignment();
     void givesTheFrameSizeAt96Dpi_data();
     void givesTheFrameSizeAt96Dpi();
+    void opensAMetafileFittedOnTheSurface_data();
     void opensAMetafileFittedOnTheSurface();
     void drawsAPlaceableWmf();
     void refusesDamagedFiles_data();
@@ -630,8 +631,26 @@ void TestMetafile::givesTheFrameSizeAt96Dpi()
     QCOMPARE(metafile->pixelSize().height, height);
 }
 
+void TestMetafile::opensAMetafileFittedOnTheSurface_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QPoint>("red");
+    QTest::addColumn<QPoint>("white");
+    QTest::addColumn<QPoint>("margin");
+    // The red half ends at x = 174.5 in window units.
+    QTest::newRow("one device pixel a unit")
+        << 1.0 << QPoint(100, 135) << QPoint(300, 135) << QPoint(100, 20);
+    // Drawn at the device's pixels: the edge at 349 stays sharp within two of them.
+    QTest::newRow("two device pixels a unit")
+        << 2.0 << QPoint(347, 270) << QPoint(351, 270) << QPoint(200, 40);
+}
+
 void TestMetafile::opensAMetafileFittedOnTheSurface()
 {
+    QFETCH(qreal, ratio);
+    QFETCH(QPoint, red);
+    QFETCH(QPoint, white);
+    QFETCH(QPoint, margin);
     // A frame of 2 x 1 inches fits as 351 x 176 at y = 47; its left half is red.
     const QByteArray bytes = EmfWriter()
                                  .frame(5080, 2540)
@@ -645,11 +664,11 @@ void TestMetafile::opensAMetafileFittedOnTheSurface()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    PictureSurface surface(patternedStart());
+    PictureSurface surface(patternedStart(), ratio);
     surface.open(path);
-    QCOMPARE(surface.pixelAt(100, 135), mirvane::makeColor(255, 0, 0));
-    QCOMPARE(surface.pixelAt(300, 135), mirvane::clWhite);
-    QCOMPARE(surface.pixelAt(100, 20), mirvane::clWhite); // the margin above
+    QCOMPARE(surface.pixelAt(red.x(), red.y()), mirvane::makeColor(255, 0, 0));
+    QCOMPARE(surface.pixelAt(white.x(), white.y()), mirvane::clWhite);
+    QCOMPARE(surface.pixelAt(margin.x(), margin.y()), mirvane::clWhite); // above the picture
 }
 
 void TestMetafile::drawsAPlaceableWmf()
