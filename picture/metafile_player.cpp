@@ -82,6 +82,8 @@ struct FontSpec
     bool underline = false;
     bool strikeOut = false;
     QString face;
+
+    friend bool operator==(const FontSpec &, const FontSpec &) = default;
 };
 
 struct OtherObject // palettes, regions and the like: they only hold a slot
@@ -1221,27 +1223,18 @@ public:
     // larger than the drawing. Fonts are looked up once per face, size and style.
     [[nodiscard]] const SizedFont *fontFor(double yScale, double xScale)
     {
-        const FontSpec &spec = dc.font;
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5%6%7|%8|%9")
-                                .arg(spec.face)
-                                .arg(spec.height)
-                                .arg(spec.width)
-                                .arg(spec.weight)
-                                .arg(int(spec.italic))
-                                .arg(int(spec.underline))
-                                .arg(int(spec.strikeOut))
-                                .arg(yScale, 0, 'g', 6)
-                                .arg(xScale, 0, 'g', 6);
-        if (const auto found = fonts_.find(key); found != fonts_.end())
-            return found->second ? &*found->second : nullptr;
-        std::optional<SizedFont> made;
-        if (auto font = makeFont(yScale, xScale)) {
-            made.emplace(SizedFont{*font, QFontMetricsF(*font, painter_.device())});
+        // Most texts use the font of the text before; the search starts from the newest.
+        for (auto entry = fonts_.rbegin(); entry != fonts_.rend(); ++entry) {
+            if (entry->spec == dc.font && entry->yScale == yScale && entry->xScale == xScale)
+                return entry->sized ? &*entry->sized : nullptr;
         }
-        if (fonts_.size() > 1000)
-            fonts_.clear();
-        const auto inserted = fonts_.emplace(key, std::move(made)).first;
-        return inserted->second ? &*inserted->second : nullptr;
+        if (fonts_.size() >= 64)
+            fonts_.erase(fonts_.begin());
+        CachedFont made{dc.font, yScale, xScale, std::nullopt};
+        if (auto font = makeFont(yScale, xScale))
+            made.sized.emplace(SizedFont{*font, QFontMetricsF(*font, painter_.device())});
+        fonts_.push_back(std::move(made));
+        return fonts_.back().sized ? &*fonts_.back().sized : nullptr;
     }
 
     [[nodiscard]] std::optional<QFont> makeFont(double yScale, double xScale) const
@@ -1332,7 +1325,14 @@ private:
     PenSpec linesPen_;
     std::uint32_t linesRop2_ = 13;
     std::vector<DcState> saved_;
-    std::unordered_map<QString, std::optional<SizedFont>> fonts_;
+    struct CachedFont
+    {
+        FontSpec spec;
+        double yScale;
+        double xScale;
+        std::optional<SizedFont> sized;
+    };
+    std::vector<CachedFont> fonts_;
 };
 
 // ---------------------------------------------------------------------------------------------
