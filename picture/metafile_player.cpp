@@ -541,7 +541,19 @@ public:
                QTransform::fromTranslate(dc.viewportOrigin.x(), dc.viewportOrigin.y());
     }
 
-    [[nodiscard]] QTransform full() const { return dc.world * pageToDevice() * deviceToOutput_; }
+    // Logical units to the drawing. Asked for at every point, so it is remade only when the
+    // mapping or the world transform has changed since the last time.
+    [[nodiscard]] const QTransform &full() const
+    {
+        const MappingInputs now{dc.mapMode,      dc.windowOrigin,   dc.viewportOrigin,
+                                dc.windowExtent, dc.viewportExtent, dc.world};
+        if (!fullKnown_ || !(now == fullFrom_)) {
+            full_ = dc.world * pageToDevice() * deviceToOutput_;
+            fullFrom_ = now;
+            fullKnown_ = true;
+        }
+        return full_;
+    }
 
     // Scale of a logical length on the drawing (the geometric mean of the two axes).
     [[nodiscard]] static double lengthScale(const QTransform &t)
@@ -1312,6 +1324,25 @@ public:
 private:
     QPainter &painter_;
     QTransform deviceToOutput_;
+    struct MappingInputs
+    {
+        std::uint32_t mapMode;
+        QPointF windowOrigin;
+        QPointF viewportOrigin;
+        QSizeF windowExtent;
+        QSizeF viewportExtent;
+        QTransform world;
+
+        bool operator==(const MappingInputs &other) const
+        {
+            return mapMode == other.mapMode && windowOrigin == other.windowOrigin &&
+                   viewportOrigin == other.viewportOrigin && windowExtent == other.windowExtent &&
+                   viewportExtent == other.viewportExtent && world == other.world;
+        }
+    };
+    mutable MappingInputs fullFrom_{};
+    mutable QTransform full_;
+    mutable bool fullKnown_ = false;
     QRectF output_;
     QRectF limits_;
     QRect bounds_; // the drawing and a pixel around it: where a clip may reach
