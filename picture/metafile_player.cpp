@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRawFont>
 #include <QRegion>
 #include <QTransform>
 
@@ -460,6 +462,7 @@ struct SizedFont
 {
     QFont font;
     QFontMetricsF metrics;
+    QRawFont raw; // the same face at the same size, for runs of glyphs
 };
 
 enum class ArcKind {
@@ -1202,7 +1205,7 @@ public:
         if (advances.empty()) {
             painter_.drawText(QPointF(x, y), characters);
         } else {
-            drawSpaced(characters, advances, xScale, x, y);
+            drawSpaced(*sized, characters, advances, xScale, x, y);
         }
         painter_.restore();
         clipDirty_ = true; // restore() brought back the painter's clip, which may be stale
@@ -1215,9 +1218,34 @@ public:
 
     // Characters each at its own advance, one at a time, so that missing ones come from
     // another font.
-    void drawSpaced(const QString &characters, const std::vector<double> &advances, double xScale,
-                    double x, double y)
+    // Characters each at its own advance: as one run of glyphs when the font has them all (no
+    // shaping is needed then), one character at a time otherwise, so that missing ones come
+    // from another font.
+    void drawSpaced(const SizedFont &sized, const QString &characters,
+                    const std::vector<double> &advances, double xScale, double x, double y)
     {
+        if (sized.raw.isValid()) {
+            const QList<quint32> glyphs = sized.raw.glyphIndexesForString(characters);
+            if (glyphs.size() == characters.size() &&
+                std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end()) {
+                QList<QPointF> positions;
+                positions.reserve(glyphs.size());
+                double at = x;
+                for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                    positions.append(QPointF(at, y));
+                    if (std::size_t(i) < advances.size())
+                        at += advances[std::size_t(i)] * xScale;
+                }
+                QGlyphRun run;
+                run.setRawFont(sized.raw);
+                run.setGlyphIndexes(glyphs);
+                run.setPositions(positions);
+                run.setUnderline(sized.font.underline());
+                run.setStrikeOut(sized.font.strikeOut());
+                painter_.drawGlyphRun(QPointF(0, 0), run);
+                return;
+            }
+        }
         double along = x;
         for (qsizetype i = 0; i < characters.size(); ++i) {
             qsizetype length = 1;
@@ -1243,8 +1271,12 @@ public:
         if (fonts_.size() >= 64)
             fonts_.erase(fonts_.begin());
         CachedFont made{dc.font, yScale, xScale, std::nullopt};
-        if (auto font = makeFont(yScale, xScale))
-            made.sized.emplace(SizedFont{*font, QFontMetricsF(*font, painter_.device())});
+        if (auto font = makeFont(yScale, xScale)) {
+            // Resolved for the drawing's resolution, so the glyph run has the text's size.
+            const QFont resolved(*font, painter_.device());
+            made.sized.emplace(SizedFont{*font, QFontMetricsF(*font, painter_.device()),
+                                         QRawFont::fromFont(resolved)});
+        }
         fonts_.push_back(std::move(made));
         return fonts_.back().sized ? &*fonts_.back().sized : nullptr;
     }
