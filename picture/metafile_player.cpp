@@ -1061,7 +1061,14 @@ public:
         if (inPath)
             return;
         const QTransform t = full();
-        const QRectF rect = t.mapRect(QRectF(logical, QSizeF(1, 1)));
+        QRectF rect = t.mapRect(QRectF(logical, QSizeF(1, 1)));
+        // A pixel set on the reference device is at least a pixel of the picture at its own
+        // size (96 dpi), as the thinnest line is.
+        const double side = std::min(1.0, screenPixel_);
+        if (rect.width() < side || rect.height() < side) {
+            const QPointF centre = rect.center();
+            rect = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
+        }
         chargeArea(rect);
         applyClip();
         painter_.fillRect(rect, colour);
