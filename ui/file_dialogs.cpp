@@ -9,6 +9,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QStringList>
@@ -89,11 +90,11 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, AcceptMode mo
 }
 
 // The name field ("fileNameEdit") is a child that Qt's widget-based QFileDialog makes for
-// itself, as are the file model, its completer and the type list ("fileTypeCombo") used
-// below; they are not public API. Their types and object names were checked against Qt 6.4.
-// A Qt that has renamed them leaves the look-ups empty: the dialog then falls back on Qt's own
-// reading of the name, and the "All" entry would match no file. Check them again on moving to
-// another Qt.
+// itself, as are the file model, its completer, the file list ("listView") and the type list
+// ("fileTypeCombo") used below; they are not public API. Their types and object names were checked
+// against Qt 6.4. A Qt that has renamed them leaves the look-ups empty: the dialog then falls back
+// on Qt's own reading of the name, and the "All" entry would match no file. Check them again on
+// moving to another Qt.
 QLineEdit *FileDialog::nameEdit() const
 {
     return findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -136,6 +137,35 @@ int FileDialog::run()
     return result;
 }
 
+int FileDialog::selectedRowCount() const
+{
+    const auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    return list != nullptr && list->selectionModel() != nullptr
+               ? static_cast<int>(list->selectionModel()->selectedRows().size())
+               : 0;
+}
+
+QString FileDialog::namedFile()
+{
+    // Qt answers the files selected in the list, and reads the name field only when none is.
+    // A file picked in the list writes its name in the field, and a name typed in the field
+    // selects the file it names instead of the one selected before. But while the field does
+    // not have the focus (a name pasted with the middle button into a dialog not yet active),
+    // the file preselected by setFileName stays selected: alone, when the new name is not in
+    // the list, or first, beside the named file, with the field rewritten as a list of the
+    // two. The preselected file is set aside here; the field no longer shows its name.
+    auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    if (list != nullptr && list->selectionModel() != nullptr && !fileName_.isEmpty()) {
+        const QFileInfo preselected(fileName_);
+        for (const QModelIndex &row : list->selectionModel()->selectedRows()) {
+            if (QFileInfo(row.data(QFileSystemModel::FilePathRole).toString()) == preselected)
+                list->selectionModel()->select(row, QItemSelectionModel::Deselect |
+                                                        QItemSelectionModel::Rows);
+        }
+    }
+    return selectedFiles().value(0);
+}
+
 void FileDialog::accept()
 {
     QLineEdit *edit = nameEdit();
@@ -153,16 +183,20 @@ void FileDialog::accept()
     }
 
     // The name as it was set, while the field still shows it: the field may not hold every
-    // character of a name exactly (a line break, for one). A name typed with quotes is one
-    // name, where Qt would read a list of the names between them. Anything else is read the
-    // way Qt reads it: a file picked in the list, or the typed name in the folder shown.
+    // character of a name exactly (a line break, for one). More than one file selected (in a
+    // dialog that selects one) is Qt's list of the preselected file and a named one: the named
+    // one. A name typed with quotes is one name, where Qt would read a list of the names
+    // between them. Anything else is read the way Qt reads it: a file picked in the list, or
+    // the typed name in the folder shown.
     QString path;
     if (!shownName_.isEmpty() && text == shownName_)
         path = directory().absoluteFilePath(QFileInfo(fileName_).fileName());
+    else if (selectedRowCount() > 1)
+        path = namedFile();
     else if (text.contains(QLatin1Char('"')))
         path = directory().absoluteFilePath(text);
     else
-        path = selectedFiles().value(0);
+        path = namedFile();
     if (path.isEmpty())
         return;
 

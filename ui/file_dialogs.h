@@ -38,6 +38,9 @@ public:
 
 private:
     [[nodiscard]] QLineEdit *nameEdit() const;
+    [[nodiscard]] int selectedRowCount() const;
+    // The file that the name field names: Qt's answer, less the preselected file.
+    [[nodiscard]] QString namedFile();
 
     QString fileName_;
     QString shownName_; // the name field's text when setFileName or a confirm last set it

@@ -21,6 +21,7 @@
 #include <QTranslator>
 
 #include <functional>
+#include <memory>
 
 using namespace mirvane;
 using namespace mirvane::testing;
@@ -329,6 +330,59 @@ private slots:
         whenModal<QFileDialog>([](QFileDialog *d) { static_cast<QDialog *>(d)->accept(); });
         click(form->Button1);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(surfacePixel(175, 135), 0x0000ffu);
+    }
+
+    // After a drop, a full path put in the name field opens that file, not the dropped one
+    // that the dialog preselected; also when the field does not have the focus (a path pasted
+    // with the middle button before the dialog is active), where Qt keeps the preselected file
+    // selected beside the named one and rewrites the field as a list of both.
+    void namedFileWinsOverThePreselectedOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("typed, other folder") << "q.png" << true;
+        QTest::newRow("pasted, other folder") << "q.png" << false;
+        QTest::newRow("typed, same folder") << "sub/q.png" << true;
+        QTest::newRow("pasted, same folder") << "sub/q.png" << false;
+    }
+    void namedFileWinsOverThePreselectedOne()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, focused);
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("sub")));
+        const QString dropped = writeImage(*dir, QStringLiteral("sub/p.png"), {10, 10}, Qt::red);
+        const QString named = writeImage(*dir, name, {10, 10}, Qt::blue);
+        drop(form->Image1, QPoint(5, 5), {QUrl::fromLocalFile(dropped)});
+        QCOMPARE(surfacePixel(175, 135), 0xff0000u);
+
+        const auto report = std::make_shared<QString>();
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (focused) {
+                edit->setFocus();
+                if (!QTest::qWaitFor([edit] { return edit->hasFocus(); })) {
+                    QTest::qFail("the name field never gets the focus", __FILE__, __LINE__);
+                    d->reject();
+                    return;
+                }
+            } else {
+                edit->clearFocus();
+            }
+            edit->setText(named);
+            static_cast<QDialog *>(d)->accept();
+            // A wrong name ends in the error report: answered, so that the test goes on.
+            QTimer::singleShot(0, [report] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    *report = box->text();
+                    box->accept();
+                }
+            });
+        });
+        click(form->Button1);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(*report, QString());
+        QCOMPARE(form->OpenDialog1()->fileName(), named);
         QCOMPARE(surfacePixel(175, 135), 0x0000ffu);
     }
 
