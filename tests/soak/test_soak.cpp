@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "picture/picture_surface.h"
 #include "tests/support/colour_text.h"
+#include "tests/support/pointer_events.h"
 #include "tests/support/scroll_bar_parts.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -462,18 +463,8 @@ QString TestSoak::pickFromPicture()
 {
     const QPoint at(between(0, 350), between(0, 269));
     const Qt::MouseButton button = pick<Qt::MouseButton>({Qt::LeftButton, Qt::RightButton});
-    // Sent with its place in the window as a platform event has it: QTest's own widget events
-    // carry the widget's point as the window's, and the picture reads the window's.
-    QWidget *view = form_->Image1;
-    const QPointF local(at);
-    const QPointF scene = view->mapTo(form_.get(), local);
-    const QPointF global = view->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, scene, global, button, button,
-                      Qt::NoModifier);
-    QApplication::sendEvent(view, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, scene, global, button, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(view, &release);
+    // Through the window, as the platform delivers it: the picture reads the window's point.
+    clickThroughWindow(form_->Image1, QPointF(at), button);
     const TColor want = form_->pictureSurface().pixelAt(at.x(), at.y());
     const QString what = QStringLiteral("press on the picture at (%1, %2)").arg(at.x()).arg(at.y());
     if (form_->workbench().StripColor() != want || form_->workbench().ComponentColor() != want)

@@ -4,6 +4,8 @@
 
 #include "export/swatch_jpeg.h"
 #include "picture/picture_surface.h"
+#include "tests/support/colour_text.h"
+#include "tests/support/pointer_events.h"
 #include "ui/Unit1.h"
 #include "window_test_support.h"
 
@@ -11,7 +13,6 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,19 +27,6 @@ namespace {
 QColor detailColour(int x, int y)
 {
     return QColor((x * 37) % 256, (y * 59) % 256, (x + y) * 11 % 256);
-}
-
-// A press the way a pointer on device pixel (dx, dy) of the window delivers it: at that pixel
-// divided by the ratio, in the widget's window units.
-void pressOnDevicePixel(QWidget *w, int dx, int dy)
-{
-    const qreal ratio = w->devicePixelRatioF();
-    const QPoint offset = w->mapTo(w->window(), QPoint(0, 0));
-    const QPointF inWindow(dx / ratio, dy / ratio);
-    const QPointF local = inWindow - offset;
-    QMouseEvent press(QEvent::MouseButtonPress, local, inWindow, w->mapToGlobal(local),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
 }
 
 } // namespace
@@ -92,8 +80,15 @@ private slots:
         const PictureSurface &surface = form->pictureSurface();
         for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(7, 3), QPoint(100, 201),
                                QPoint(301, 77), QPoint(pixels.width() - 3, pixels.height() - 3)}) {
-            pressOnDevicePixel(form->Image1, origin.x() + d.x(), origin.y() + d.y());
-            QCOMPARE(form->workbench().StripColor(), surface.pixelAt(d.x(), d.y()));
+            // Fine enough to tell: the pixels beside it have other colours.
+            const TColor here = surface.pixelAt(d.x(), d.y());
+            for (const QPoint n : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+                const QPoint beside = d + n;
+                if (QRect(QPoint(0, 0), pixels).contains(beside))
+                    QVERIFY(surface.pixelAt(beside.x(), beside.y()) != here);
+            }
+            clickDevicePixel(form.get(), origin + d);
+            QCOMPARE(rgb(form->workbench().StripColor()), rgb(here));
             // Where the fit is one to one (100 % and 200 %), that is the photograph's pixel.
             if (ratio_ == std::floor(ratio_))
                 QCOMPARE(toQColor(form->workbench().StripColor()), detailColour(d.x(), d.y()));
@@ -124,7 +119,7 @@ private slots:
             const QPoint onScreen = (QPointF(units + QPoint(10, 20)) * ratio_).toPoint();
             const QPoint inImage = (QPointF(units) * other).toPoint();
             QCOMPARE(shot.pixelColor(onScreen), image.pixelColor(inImage));
-            pressOnDevicePixel(&view, onScreen.x(), onScreen.y());
+            clickDevicePixel(&window, onScreen);
             QCOMPARE(picked, inImage);
         }
     }

@@ -3,6 +3,8 @@
 
 #include "app/application.h"
 #include "picture/picture_surface.h"
+#include "tests/support/colour_text.h"
+#include "tests/support/pointer_events.h"
 #include "ui/Unit1.h"
 #include "ui/file_dialogs.h"
 #include "window_test_support.h"
@@ -64,6 +66,47 @@ QString writeImage(const QTemporaryDir &dir, const QString &name, QSize size, QC
     return path;
 }
 
+// A picture in which every pixel has a colour of its own: red is the column's low byte, green
+// the row, blue 1 plus the column's high byte. At 351 x 262 it is drawn unscaled at y = 4, with
+// white margins of 4 rows above and below: surface pixel (x, y) is picture pixel (x, y - 4).
+constexpr QSize kFineSize{351, 262};
+constexpr int kFineTop = 4;
+
+QImage finePicture()
+{
+    QImage image(kFineSize, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x & 255, y, 1 + (x >> 8)));
+    return image;
+}
+
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *target, QEvent::Type type, int *count)
+        : target_(target)
+        , type_(type)
+        , count_(count)
+    {
+        target_->installEventFilter(this);
+    }
+    ~EventCounter() override { target_->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        *count_ += event->type() == type_ ? 1 : 0;
+        return false;
+    }
+
+private:
+    QObject *target_;
+    QEvent::Type type_;
+    int *count_;
+};
+
 void drop(QWidget *target, QPoint at, const QList<QUrl> &urls)
 {
     QMimeData data;
@@ -90,6 +133,22 @@ private:
     QRgb surfacePixel(int x, int y) const
     {
         return form->pictureSurface().image().pixel(x, y) & 0xffffff;
+    }
+
+    // Opens a picture of the fine kind through the dialog and checks that it is shown pixel for
+    // pixel between its margins.
+    void openFinePicture(const QImage &image)
+    {
+        const QString path = dir->filePath(QStringLiteral("fine.png"));
+        QVERIFY(image.save(path));
+        openThroughDialog(path);
+        click(form->Button1);
+        const QImage surface = form->pictureSurface().image();
+        QCOMPARE(surface.copy(QRect(QPoint(0, kFineTop), kFineSize))
+                     .convertToFormat(QImage::Format_RGB32),
+                 image);
+        QCOMPARE(surfacePixel(0, kFineTop - 1), 0xffffffu);
+        QCOMPARE(surfacePixel(350, kFineTop + kFineSize.height()), 0xffffffu);
     }
 
 private slots:
@@ -442,14 +501,14 @@ private slots:
         QTest::addColumn<TColor>("colour");
         QTest::addColumn<QString>("labels");
         QTest::addColumn<QList<int>>("sliders");
-        QTest::newRow("white margin")
-            << Qt::LeftButton << QPoint(10, 100) << clWhite << "255 255 255" << QList<int>{0, 0, 0};
+        QTest::newRow("white margin") << Qt::LeftButton << QPoint(120, 268) << clWhite
+                                      << "255 255 255" << QList<int>{0, 0, 0};
         QTest::newRow("86/52/18") << Qt::LeftButton << QPoint(100, 100) << makeColor(86, 52, 18)
                                   << "86 52 18" << QList<int>{169, 203, 237};
         QTest::newRow("black, right button") << Qt::RightButton << QPoint(200, 100) << clBlack
                                              << "0 0 0" << QList<int>{255, 255, 255};
         QTest::newRow("86/52/18, middle button")
-            << Qt::MiddleButton << QPoint(100, 10) << makeColor(86, 52, 18) << "86 52 18"
+            << Qt::MiddleButton << QPoint(101, 10) << makeColor(86, 52, 18) << "86 52 18"
             << QList<int>{169, 203, 237};
     }
     void picking()
@@ -459,20 +518,16 @@ private slots:
         QFETCH(TColor, colour);
         QFETCH(QString, labels);
         QFETCH(QList<int>, sliders);
-        // A square picture: left half 86/52/18, right half black, white margins at the sides.
-        QImage image(100, 100, QImage::Format_RGB32);
-        image.fill(QColor(86, 52, 18));
-        for (int y = 0; y < 100; ++y)
-            for (int x = 50; x < 100; ++x)
-                image.setPixel(x, y, qRgb(0, 0, 0));
-        const QString path = dir->filePath(QStringLiteral("halves.png"));
-        QVERIFY(image.save(path));
-        openThroughDialog(path);
-        click(form->Button1);
+        // The row's colour on the one pixel under the pointer, among pixels each of their own.
+        QImage image = finePicture();
+        if (at.y() >= kFineTop && at.y() < kFineTop + kFineSize.height())
+            image.setPixelColor(at.x(), at.y() - kFineTop, toQColor(colour));
+        openFinePicture(image);
+        QCOMPARE(form->pictureSurface().pixelAt(at.x(), at.y()), colour);
 
         click(form->shelfSwatches[0]); // a carried colour stays carried
-        QTest::mousePress(form->Image1, button, {}, at);
-        QCOMPARE(form->workbench().StripColor(), colour);
+        clickThroughWindow(form->Image1, at, button);
+        QCOMPARE(rgb(form->workbench().StripColor()), rgb(colour));
         QCOMPARE(form->Image2->color(), colour);
         QCOMPARE(form->Panel15->color(), colour);
         QCOMPARE(form->Label1->text() + ' ' + form->Label2->text() + ' ' + form->Label3->text(),
@@ -485,15 +540,38 @@ private slots:
         QCOMPARE(*form->workbench().HeldColor(), TColor{8231168});
     }
 
+    // A press anywhere on the picture, its corners and edges included, reads the very pixel
+    // under the pointer: every pixel has a colour of its own, so one pixel off reads another.
+    void pressReadsThePixelUnderThePointer()
+    {
+        const QImage image = finePicture();
+        openFinePicture(image);
+        const int bottom = kFineTop + kFineSize.height() - 1;
+        for (const QPoint at :
+             {QPoint(0, 0), QPoint(0, kFineTop), QPoint(1, kFineTop + 1), QPoint(350, kFineTop),
+              QPoint(0, bottom), QPoint(350, bottom), QPoint(349, bottom - 1), QPoint(175, 135),
+              QPoint(256, 200), QPoint(255, 200), QPoint(350, 269)}) {
+            const bool inMargin = at.y() < kFineTop || at.y() > bottom;
+            const TColor want =
+                inMargin ? clWhite : fromQColor(image.pixelColor(at.x(), at.y() - kFineTop));
+            clickThroughWindow(form->Image1, at);
+            QVERIFY2(form->workbench().StripColor() == want,
+                     qPrintable(QStringLiteral("press at (%1, %2) picked %3, not %4")
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(rgb(form->workbench().StripColor()), rgb(want))));
+        }
+    }
+
+    // The second press of a double click picks too, at its own pixel.
     void eachPressOfADoubleClickPicks()
     {
-        QTest::mousePress(form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
-        QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
-        form->Image2->setColor(clBlack); // make a second pick visible
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(3, 3),
-                        form->Image1->mapToGlobal(QPointF(3, 3)), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
-        QApplication::sendEvent(form->Image1, &dbl);
+        openFinePicture(finePicture());
+        int doubleClicks = 0;
+        EventCounter counter(form->Image1, QEvent::MouseButtonDblClick, &doubleClicks);
+        doubleClickThroughWindow(form->Image1, QPointF(30, 50), QPointF(32, 50));
+        QCOMPARE(doubleClicks, 1);
+        QCOMPARE(rgb(form->workbench().StripColor()), rgb(form->pictureSurface().pixelAt(32, 50)));
         QCOMPARE(form->Image2->color(), form->workbench().StripColor());
     }
 };
