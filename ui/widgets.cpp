@@ -405,8 +405,15 @@ void PictureView::paintEvent(QPaintEvent *)
 
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
+    // The event's window point is in the native window that took the press: the main window,
+    // or the picture's own, or a holder's, when one has a native window of its own (every
+    // widget has one with QT_USE_NATIVE_WINDOWS set). The grid counts from the main window.
+    const QWidget *host = this;
+    while (host->windowHandle() == nullptr && !host->isWindow())
+        host = host->parentWidget();
+    const QPointF inWindow = event->scenePosition() + QPointF(host->mapTo(window(), QPoint(0, 0)));
     const DeviceGrid grid(this);
-    QPoint p = grid.devicePixelAt(event->scenePosition());
+    QPoint p = grid.devicePixelAt(inWindow);
     if (!qFuzzyCompare(image_->devicePixelRatio(), grid.ratio())) {
         const qreal toImage = image_->devicePixelRatio() / grid.ratio();
         p = QPoint(static_cast<int>(std::floor(p.x() * toImage)),

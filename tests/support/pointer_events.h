@@ -29,15 +29,14 @@ inline void sendThroughWindow(QWindow *handle, QPointF inWindow, QEvent::Type ty
 
 } // namespace detail
 
-// Clicks (press and release) of `button`, one at each of `points` of the window that `widget`
-// belongs to, in window units. Several come close enough together for each press after the
-// first to be a double click. The next call's first press is a press of its own.
-inline void clicksInWindow(const QWidget *widget, std::initializer_list<QPointF> points,
-                           Qt::MouseButton button = Qt::LeftButton)
+// Clicks (press and release) of `button`, one at each of `points` of the native window
+// `handle`, in window units. Several come close enough together for each press after the first
+// to be a double click. The next call's first press is a press of its own.
+inline void clicksIn(QWindow *handle, std::initializer_list<QPointF> points,
+                     Qt::MouseButton button = Qt::LeftButton)
 {
-    QWindow *handle = widget->window()->windowHandle();
     if (handle == nullptr) {
-        QTest::qFail("the window is not shown: nothing can be clicked in it", __FILE__, __LINE__);
+        QTest::qFail("no native window to click in", __FILE__, __LINE__);
         return;
     }
     for (const QPointF &at : points) {
@@ -46,6 +45,13 @@ inline void clicksInWindow(const QWidget *widget, std::initializer_list<QPointF>
     }
     QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
     QApplication::processEvents();
+}
+
+// The same in the window that `widget` belongs to (shown, so that it has its native window).
+inline void clicksInWindow(const QWidget *widget, std::initializer_list<QPointF> points,
+                           Qt::MouseButton button = Qt::LeftButton)
+{
+    clicksIn(widget->window()->windowHandle(), points, button);
 }
 
 // A click at `local`, a point of widget in its own window units.

@@ -542,10 +542,24 @@ private slots:
 
     // A press anywhere on the picture, its corners and edges included, reads the very pixel
     // under the pointer: every pixel has a colour of its own, so one pixel off reads another.
+    // Where the picture or its holder has a native window of its own, that window takes the
+    // press, with its own point.
+    void pressReadsThePixelUnderThePointer_data()
+    {
+        QTest::addColumn<QString>("native"); // the widget whose native window takes the press
+        QTest::newRow("main window") << QString();
+        QTest::newRow("picture's own window") << "Image1";
+        QTest::newRow("holder's own window") << "Panel1";
+    }
     void pressReadsThePixelUnderThePointer()
     {
+        QFETCH(QString, native);
         const QImage image = finePicture();
         openFinePicture(image);
+        QWidget *host = native.isEmpty() ? form.get() : form->findChild<QWidget *>(native);
+        QVERIFY(host != nullptr);
+        host->winId();
+        QVERIFY(host->windowHandle() != nullptr);
         const int bottom = kFineTop + kFineSize.height() - 1;
         for (const QPoint at :
              {QPoint(0, 0), QPoint(0, kFineTop), QPoint(1, kFineTop + 1), QPoint(350, kFineTop),
@@ -554,7 +568,7 @@ private slots:
             const bool inMargin = at.y() < kFineTop || at.y() > bottom;
             const TColor want =
                 inMargin ? clWhite : fromQColor(image.pixelColor(at.x(), at.y() - kFineTop));
-            clickThroughWindow(form->Image1, at);
+            clicksIn(host->windowHandle(), {QPointF(form->Image1->mapTo(host, at))});
             QVERIFY2(form->workbench().StripColor() == want,
                      qPrintable(QStringLiteral("press at (%1, %2) picked %3, not %4")
                                     .arg(at.x())
