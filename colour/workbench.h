@@ -81,7 +81,7 @@ public:
     TColor SetPaintWeight(int paint, int weight);
 
     // The state of a file drop: set while a dropped file is being opened, and the whole path of
-    // the first file of the latest drop.
+    // the first file of the latest drop, as the file system's bytes.
     bool OpenFromDrop = false;
     std::string DroppedFileName;
 

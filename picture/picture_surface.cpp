@@ -11,6 +11,12 @@
 #include <QPainter>
 #include <QTransform>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -122,16 +128,45 @@ struct FittedPicture
     FitRect fit;
 };
 
-// Reads the picture's header, fits it into the box and decodes it at the fitted size when that
-// is smaller, so a large JPEG is decoded at 1/2, 1/4 or 1/8 scale by libjpeg itself.
-FittedPicture decodeFitted(const QString &path, int boxWidth, int boxHeight, qreal ratio)
+// Opens a regular file for reading, by the file system's own bytes of its name. Anything
+// else fails before it is opened: opening a FIFO would wait for a writer, and a device may
+// never end. The open itself cannot wait either, and the type is checked again on what was
+// opened, in case the name was given to another file in between.
+void openRegularFile(QFile &file, const QByteArray &path)
 {
-    // Only a regular file: opening a FIFO would wait for a writer, a device may never end.
-    if (!QFileInfo(path).isFile())
+    // A name with a NUL in it would name a shorter one: "x.png\0.jpg" is not "x.png".
+    if (path.isEmpty() || path.contains('\0'))
         failUndecodable();
-    QFile file(path);
+#if defined(Q_OS_UNIX)
+    struct stat facts
+    {
+    };
+    if (::stat(path.constData(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        failUndecodable();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        failUndecodable();
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failUndecodable();
+    }
+#else
+    const QString name = QFile::decodeName(path);
+    if (!QFileInfo(name).isFile())
+        failUndecodable();
+    file.setFileName(name);
     if (!file.open(QIODevice::ReadOnly))
         failUndecodable();
+#endif
+}
+
+// Reads the picture's header, fits it into the box and decodes it at the fitted size when that
+// is smaller, so a large JPEG is decoded at 1/2, 1/4 or 1/8 scale by libjpeg itself.
+FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, qreal ratio)
+{
+    QFile file;
+    openRegularFile(file, path);
 
     // EMF and WMF are recognised by content too, and drawn at the fitted size by our player.
     if (metafile::looksLikeMetafile(file.peek(metafile::SniffBytes))) {
@@ -288,6 +323,11 @@ PictureSurface::PictureSurface(const QImage &initial, qreal devicePixelRatio)
 }
 
 void PictureSurface::open(const QString &path)
+{
+    open(QFile::encodeName(path));
+}
+
+void PictureSurface::open(const QByteArray &path)
 {
     // Everything that can fail happens in here, before the surface is touched.
     const FittedPicture picture =

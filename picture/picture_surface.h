@@ -9,6 +9,7 @@
 
 #include "colour/tcolor.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -32,6 +33,9 @@ public:
     // colour of its table) for the rest; the other kinds give what their decoders make of it
     // (the rest of a JPEG grey, of a GIF its background; a TIFF or an icon as a rule fails).
     void open(const QString &path);
+    // The same for a file named by the file system's own bytes (QFile::encodeName of a path),
+    // which also reaches a file whose name is not valid UTF-8.
+    void open(const QByteArray &localPath);
 
     // The surface itself, Format_RGB888, 351 x 270 window units: ceil(351 x ratio) by
     // ceil(270 x ratio) pixels with the device pixel ratio set.

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -610,18 +611,18 @@ void TForm1::Button1Click()
     FileDialog *dialog = OpenDialog1();
     if (workbench_.OpenFromDrop) {
         workbench_.OpenFromDrop = false;
-        dialog->setFileName(QString::fromStdString(workbench_.DroppedFileName));
+        dialog->setLocalFileName(QByteArray::fromStdString(workbench_.DroppedFileName));
     } else if (dialog->run() != QDialog::Accepted) {
         return;
     }
-    surface_->open(dialog->fileName());
+    surface_->open(dialog->localFileName());
     Image1->update();
 }
 
 // A dropped file is opened through the open button's handler with the name selected in the open
 // dialog, not opened here: the open and its error report are the same as the dialog's, and the
 // next open dialog preselects the dropped file.
-void TForm1::WMDropFiles(const QString &firstPath)
+void TForm1::WMDropFiles(const QByteArray &firstPath)
 {
     activateWindow();
     raise();
@@ -632,6 +633,21 @@ void TForm1::WMDropFiles(const QString &firstPath)
         Button1Click();
     }
 }
+
+// The file a dropped URL names, as the file system's bytes: QUrl::toLocalFile() reads the name
+// as UTF-8 and replaces what is not, so a file named in another encoding would be lost. As
+// there, a host name makes a network path ("//host/path"); anything but a file URL is no file.
+namespace {
+QByteArray localPath(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!url.host().isEmpty())
+        path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+    return path;
+}
+} // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
 {
@@ -651,7 +667,7 @@ void TForm1::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
-    const QString path = urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+    const QByteArray path = localPath(urls.first());
     // The drop is finished with the source first; the open (and any error report it shows)
     // comes right after, from the event loop.
     QTimer::singleShot(0, this, [this, path] { WMDropFiles(path); });

@@ -7,6 +7,7 @@
 #include "colour/workbench.h"
 #include "ui/widgets.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <array>
@@ -171,7 +172,7 @@ public slots:
     void Button2Click();
     void Button3Click();
     void Button4Click();
-    void WMDropFiles(const QString &firstPath);
+    void WMDropFiles(const QByteArray &firstPath);
 
     // Components area: the red, green and blue sliders and the component swatch.
     void ScrollBar1Scroll();

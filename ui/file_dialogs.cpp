@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -108,6 +109,20 @@ void FileDialog::setFileName(const QString &path)
     else
         selectFile(path);
     shownName_ = nameEdit() != nullptr ? nameEdit()->text() : QString();
+}
+
+void FileDialog::setLocalFileName(const QByteArray &path)
+{
+    localName_ = path;
+    localShown_ = QFile::decodeName(path);
+    setFileName(localShown_);
+}
+
+QByteArray FileDialog::localFileName() const
+{
+    if (!localName_.isEmpty() && fileName_ == localShown_)
+        return localName_;
+    return QFile::encodeName(fileName_);
 }
 
 int FileDialog::run()

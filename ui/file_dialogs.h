@@ -3,6 +3,7 @@
 // The main window's open and save dialogs: Qt's own file dialog, set up the way the window
 // design's dialogs behave.
 
+#include <QByteArray>
 #include <QFileDialog>
 #include <QString>
 
@@ -28,6 +29,13 @@ public:
     // The confirmed name as a full path, or what setFileName was given.
     [[nodiscard]] QString fileName() const { return fileName_; }
 
+    // A name given as the file system's own bytes (a dropped file's). A name that is not valid
+    // UTF-8 has no exact QString: the dialog shows it with replacement characters, and while
+    // it still holds that name, localFileName() gives back the bytes themselves.
+    void setLocalFileName(const QByteArray &path);
+    // The confirmed name as the file system's bytes.
+    [[nodiscard]] QByteArray localFileName() const;
+
     // Runs the dialog modally and returns its result. A cancel leaves the file name and the
     // folder as they were, and no completion list stays on screen.
     int run();
@@ -43,6 +51,8 @@ private:
     [[nodiscard]] QString namedFile();
 
     QString fileName_;
+    QByteArray localName_; // what setLocalFileName was given, and the name it showed for it
+    QString localShown_;
     QString shownName_; // the name field's text when setFileName or a confirm last set it
 };
 

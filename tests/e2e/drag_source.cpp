@@ -8,8 +8,9 @@
 // and exits 0 once a target has taken the drop and has said that it is finished with the data.
 
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
-#include <QFileInfo>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,9 +90,15 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // A file URL of each name's own bytes, percent-encoded as file managers write them: a name
+    // that is not valid UTF-8 would not survive QString.
     QList<QUrl> urls;
-    for (const QString &arg : QCoreApplication::arguments().mid(1))
-        urls << QUrl::fromLocalFile(QFileInfo(arg).absoluteFilePath());
+    for (int i = 1; i < argc; ++i) {
+        QByteArray path(argv[i]);
+        if (!path.startsWith('/'))
+            path.prepend(QFile::encodeName(QDir::currentPath()) + '/');
+        urls << QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    }
     if (urls.isEmpty()) {
         std::fprintf(stderr, "usage: e2e_drag_source FILE...\n");
         return 2;

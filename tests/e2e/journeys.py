@@ -658,15 +658,19 @@ class DragSource:
 
 
 def journey_drop_picture(s, args):
-    """A picture file dropped on the window through XDND is opened without a dialog; the drop
-    may land on the picture or on any other control."""
+    """A picture file dropped on the window through XDND is opened without a dialog, whatever
+    the bytes of its name; the drop may land on the picture or on any other control."""
     first = BLOCKS.write(os.path.join(s.tmp, "blocks.png"))
     second = BLOCKS_2.write(os.path.join(s.tmp, "other blocks.PNG"))
+    # A name in Latin-1, not valid UTF-8: the bytes 0xE4 and 0xFF reach the file system as
+    # they are (Python's surrogate escapes).
+    third = BLOCKS.write(os.path.join(s.tmp, os.fsdecode(b"Bl\xe4tter \xff.png")))
     app = Mirvane(s, args.app)
     app.wait_ready()
 
     for path, fixture, target in [(first, BLOCKS, centre(PICTURE)),
-                                  (second, BLOCKS_2, centre(paint_slider(1)))]:
+                                  (second, BLOCKS_2, centre(paint_slider(1))),
+                                  (third, BLOCKS, centre(PICTURE))]:
         DragSource(s, args.drag_source, path).drag_to(app.screen_point(target))
         app.wait_screen(lambda shot: picture_shows(shot, fixture),
                         f"the picture dropped on {target}")

@@ -796,7 +796,9 @@ void TestPictureSurface::failureLeavesTheSurfaceUnchanged_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("kind"); // "file", "folder", "fifo" or "missing"
+    // "file", "folder", "fifo", "missing", or "cut by a NUL": a good picture opened by its name
+    // with a NUL and more after it, which names no file
+    QTest::addColumn<QString>("kind");
 
     // A picture with noise compresses badly, so that cutting it in half cuts its pixel data.
     QImage noisy(300, 200, QImage::Format_RGB32);
@@ -824,6 +826,7 @@ void TestPictureSurface::failureLeavesTheSurfaceUnchanged_data()
     QTest::newRow("folder named x.jpg") << "x.jpg" << QByteArray() << "folder";
     QTest::newRow("FIFO named pipe.jpg") << "pipe.jpg" << QByteArray() << "fifo";
     QTest::newRow("missing file") << "missing.jpg" << QByteArray() << "missing";
+    QTest::newRow("name cut by a NUL") << "good.png" << png << "cut by a NUL";
 }
 
 void TestPictureSurface::failureLeavesTheSurfaceUnchanged()
@@ -832,9 +835,11 @@ void TestPictureSurface::failureLeavesTheSurfaceUnchanged()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, kind);
 
-    const QString path = dir_.filePath(name);
+    QString path = dir_.filePath(name);
     if (kind == QLatin1String("file"))
         fixture(name, bytes);
+    else if (kind == QLatin1String("cut by a NUL"))
+        path = fixture(name, bytes) + QChar(0) + QStringLiteral(".jpg");
     else if (kind == QLatin1String("folder"))
         QVERIFY(QDir(dir_.path()).mkdir(name));
     else if (kind == QLatin1String("fifo"))

@@ -74,7 +74,7 @@ private slots:
                 photo.setPixelColor(x, y, detailColour(x, y));
         const QString path = dir_.filePath(QStringLiteral("detail.png"));
         QVERIFY(photo.save(path));
-        form->WMDropFiles(path);
+        form->WMDropFiles(QFile::encodeName(path));
 
         const QPoint origin(qRound(10 * ratio_), qRound(91 * ratio_));
         const PictureSurface &surface = form->pictureSurface();

@@ -9,7 +9,9 @@
 #include "ui/file_dialogs.h"
 #include "window_test_support.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -365,27 +368,45 @@ private slots:
     }
 
     // Any name a Linux file may have goes from the drop to the open unchanged, and the next
-    // open dialog confirms the same file.
+    // open dialog confirms the same file; names are the file system's bytes, in a file URL as
+    // a file manager writes it.
     void droppedNameSurvivesTheTrip_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("quotes") << "say \"cheese\".png";
-        QTest::newRow("quoted") << "\"b\" \"c\".jpg";
-        QTest::newRow("spaces") << " two  spaces .png";
-        QTest::newRow("leading dash") << "-f.png";
-        QTest::newRow("line break") << "line\nbreak.png";
-        QTest::newRow("not Latin") << "Фото сада.png";
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("quotes") << QByteArray("say \"cheese\".png");
+        QTest::newRow("quoted") << QByteArray("\"b\" \"c\".jpg");
+        QTest::newRow("spaces") << QByteArray(" two  spaces .png");
+        QTest::newRow("leading dash") << QByteArray("-f.png");
+        QTest::newRow("line break") << QByteArray("line\nbreak.png");
+        QTest::newRow("percent sign") << QByteArray("50%25 %.png");
+        QTest::newRow("not Latin") << QString::fromUtf8("Фото сада.png").toUtf8();
+        QTest::newRow("not UTF-8") << QByteArray("Gr\xfc\xdf" "e \xff.png"); // Latin-1 bytes
     }
     void droppedNameSurvivesTheTrip()
     {
-        QFETCH(QString, name);
-        const QString path = writeImage(*dir, name, {100, 100}, Qt::red, "PNG");
-        drop(form->Image1, QPoint(5, 5), {QUrl::fromLocalFile(path)});
+        QFETCH(QByteArray, name);
+        const QByteArray path = QFile::encodeName(dir->path()) + '/' + name;
+        const auto write = [&path](QColor fill) {
+            QImage image(100, 100, QImage::Format_RGB32);
+            image.fill(fill);
+            QByteArray png;
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+            std::FILE *file = std::fopen(path.constData(), "wb");
+            QVERIFY(file != nullptr);
+            QCOMPARE(std::fwrite(png.constData(), 1, std::size_t(png.size()), file),
+                     std::size_t(png.size()));
+            QCOMPARE(std::fclose(file), 0);
+        };
+        write(Qt::red);
+        drop(form->Image1, QPoint(5, 5),
+             {QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(QByteArray::fromStdString(form->workbench().DroppedFileName), path);
         QCOMPARE(surfacePixel(175, 135), 0xff0000u);
 
         // The same file, now blue, confirmed as the dialog preselects it.
-        writeImage(*dir, name, {100, 100}, Qt::blue, "PNG");
+        write(Qt::blue);
         whenModal<QFileDialog>([](QFileDialog *d) { static_cast<QDialog *>(d)->accept(); });
         click(form->Button1);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
