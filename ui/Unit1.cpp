@@ -9,6 +9,7 @@
 #include "ui/embedded_pictures.h"
 #include "ui/file_dialogs.h"
 #include "ui/qt_translation.h"
+#include "ui/title_bar.h"
 #include "ui/window_placement.h"
 #include "ui/window_states.h"
 
@@ -195,6 +196,8 @@ TForm1::TForm1(QWidget *parent)
     nameMainWindowControls(*this);
 
     centring.centre(kClientSize);
+    // On Wayland the frame Qt draws would offer maximising.
+    TitleBar::installOnWayland(this, TitleBar::Button::Minimise | TitleBar::Button::Close);
     FormCreate();
 }
 

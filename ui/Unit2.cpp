@@ -2,6 +2,7 @@
 
 #include "colour/tcolor.h"
 #include "ui/controls.h"
+#include "ui/title_bar.h"
 #include "ui/widgets.h"
 #include "ui/window_states.h"
 
@@ -88,6 +89,9 @@ TForm2::TForm2(QWidget *owner)
 
     connect(but1, &QPushButton::clicked, this, &TForm2::but1Click);
     connect(But2, &QPushButton::clicked, this, &TForm2::But2Click);
+
+    // On Wayland the frame Qt draws would offer minimising and maximising.
+    TitleBar::installOnWayland(this, TitleBar::Button::Close);
 
     setTabOrder(Memo1, but1);
     setTabOrder(but1, But2);

@@ -1,8 +1,10 @@
 #include "ui/accessibility.h"
 
 #include "ui/Unit1.h"
+#include "ui/title_bar.h"
 #include "ui/widgets.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -137,6 +139,8 @@ QAccessibleInterface *makeInterface(const QString &className, QObject *object)
     // The main window is a plain widget, which Qt would present as a filler.
     if (className == QLatin1String(TForm1::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String(TitleBar::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::TitleBar);
     if (className == QLatin1String(FrameShape::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Border);
     return nullptr;
@@ -199,6 +203,15 @@ void nameMainWindowControls(TForm1 &f)
         name(f.shelfHolders[k], QStringLiteral("Ячейка полки %1").arg(i + 1));
         name(f.shelfSwatches[k], QStringLiteral("Образец %1").arg(i + 1));
     }
+}
+
+void nameTitleBar(TitleBar &bar)
+{
+    name(&bar, bar.window()->windowTitle());
+    if (QAbstractButton *minimise = bar.button(TitleBar::Button::Minimise))
+        name(minimise, QStringLiteral("Свернуть"));
+    if (QAbstractButton *close = bar.button(TitleBar::Button::Close))
+        name(close, QStringLiteral("Закрыть"));
 }
 
 void announceColourChange(QWidget *swatch)

@@ -15,6 +15,7 @@ class QWidget;
 namespace mirvane {
 
 class TForm1;
+class TitleBar;
 
 // A colour as a screen reader reads it: "R 234, G 49, B 183".
 [[nodiscard]] QString colourText(TColor c);
@@ -26,6 +27,9 @@ void installAccessibleInterfaces();
 // Gives every control of the main window its accessible name (Russian, the caption where there
 // is one) and, where it helps, a description.
 void nameMainWindowControls(TForm1 &form);
+
+// Names a title bar of the window's own for its window's title, and its buttons.
+void nameTitleBar(TitleBar &bar);
 
 // Tells assistive technology that a painted control's colour or value changed.
 void announceColourChange(QWidget *swatch);
