@@ -385,26 +385,27 @@ void PictureSurface::setDevicePixelRatio(qreal devicePixelRatio)
 // without reading it: checked before the decode, and after it against a change meanwhile.
 QImage PictureSurface::redecoded(qreal ratio)
 {
-    if (identityOf(path_) != identity_) {
-        identity_.reset();
-        return {};
-    }
-    QImage surface;
     try {
-        const FittedPicture picture = decodeFitted(path_, PictureBoxWidth, PictureBoxHeight, ratio);
-        if (identityOf(path_) != identity_) {
+        const auto unchanged = [this] {
+            if (identityOf(path_) == identity_)
+                return true;
             identity_.reset();
+            return false;
+        };
+        if (!unchanged())
             return {};
-        }
-        surface = blankSurface(ratio);
+        const FittedPicture picture = decodeFitted(path_, PictureBoxWidth, PictureBoxHeight, ratio);
+        if (!unchanged())
+            return {};
+        QImage surface = blankSurface(ratio);
         if (!surface.isNull())
             drawFitted(surface, picture);
+        return surface;
     } catch (...) {
         // Whatever stops the decode now (a time or memory bound), the picture stays; the
         // caller resamples it.
         return {};
     }
-    return surface;
 }
 
 TColor PictureSurface::pixelAt(int x, int y) const
