@@ -1,7 +1,6 @@
 #include "picture/file_identity.h"
 
 #include <sys/stat.h>
-#include <time.h>
 
 namespace mirvane {
 

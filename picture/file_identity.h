@@ -4,10 +4,10 @@
 // not written to, truncated, renamed over or given another time since. A file read again only
 // when its identity is unchanged gives the same bytes as before.
 
-#include <ctime>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <time.h>
 
 namespace mirvane {
 
