@@ -1,10 +1,12 @@
 #include "picture/picture_surface.h"
 
+#include "picture/file_identity.h"
 #include "picture/fit_picture.h"
 #include "picture/jpeg_header.h"
 #include "picture/metafile_player.h"
 #include "picture/png_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -299,27 +301,81 @@ FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, 
     return result;
 }
 
-} // namespace
-
-PictureSurface::PictureSurface(const QImage &initial, qreal devicePixelRatio)
+qreal usableRatio(qreal devicePixelRatio)
 {
-    if (initial.width() != PictureBoxWidth || initial.height() != PictureBoxHeight)
-        throw std::invalid_argument("The start picture of the picture area must be 351 x 270");
-    const qreal ratio = std::max(devicePixelRatio, qreal(1));
+    return std::max(devicePixelRatio, qreal(1));
+}
+
+// A white surface at ratio: null if it cannot be had.
+QImage blankSurface(qreal ratio)
+{
+    QImage surface(static_cast<int>(std::ceil(PictureBoxWidth * ratio)),
+                   static_cast<int>(std::ceil(PictureBoxHeight * ratio)), QImage::Format_RGB888);
+    if (surface.isNull())
+        return surface;
+    surface.setDevicePixelRatio(ratio);
+    surface.fill(Qt::white);
+    return surface;
+}
+
+// The start picture as the surface at ratio.
+QImage startSurface(const QImage &initial, qreal ratio)
+{
     if (ratio == 1 && initial.format() == QImage::Format_RGB888) {
         // Already the surface itself: shared, not copied, until the first open draws on it.
-        surface_ = initial;
-        surface_.setDevicePixelRatio(1);
-        return;
+        QImage surface = initial;
+        surface.setDevicePixelRatio(1);
+        return surface;
     }
-    surface_ = QImage(static_cast<int>(std::ceil(PictureBoxWidth * ratio)),
-                      static_cast<int>(std::ceil(PictureBoxHeight * ratio)), QImage::Format_RGB888);
-    surface_.setDevicePixelRatio(ratio);
-    surface_.fill(Qt::white);
-    QPainter painter(&surface_);
+    QImage surface = blankSurface(ratio);
+    if (surface.isNull())
+        return surface;
+    QPainter painter(&surface);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, PictureBoxWidth, PictureBoxHeight),
                       initial.convertToFormat(QImage::Format_RGB32));
+    return surface;
+}
+
+// Clears the surface to white and draws the fitted picture on it.
+void drawFitted(QImage &surface, const FittedPicture &picture)
+{
+    // In window units: the painter maps them to the surface's device pixels.
+    QPainter painter(&surface);
+    painter.fillRect(QRect(0, 0, PictureBoxWidth + 1, PictureBoxHeight + 1), Qt::white);
+    const FitRect &fit = picture.fit;
+    if (fit.width > 0 && fit.height > 0) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(fit.x, fit.y, fit.width, fit.height), picture.image);
+    }
+}
+
+// The surface's pixels, smoothly resampled to ratio, covering the same window units.
+QImage resampled(const QImage &surface, qreal ratio)
+{
+    QImage result = blankSurface(ratio);
+    if (result.isNull())
+        return result;
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal units = surface.devicePixelRatio();
+    painter.drawImage(QRectF(0, 0, surface.width() / units, surface.height() / units), surface);
+    return result;
+}
+
+std::optional<FileIdentity> identityOf(const QByteArray &path)
+{
+    return fileIdentity(path.toStdString());
+}
+
+} // namespace
+
+PictureSurface::PictureSurface(const QImage &initial, qreal devicePixelRatio)
+    : start_(initial)
+{
+    if (initial.width() != PictureBoxWidth || initial.height() != PictureBoxHeight)
+        throw std::invalid_argument("The start picture of the picture area must be 351 x 270");
+    surface_ = startSurface(initial, usableRatio(devicePixelRatio));
 }
 
 void PictureSurface::open(const QString &path)
@@ -329,17 +385,69 @@ void PictureSurface::open(const QString &path)
 
 void PictureSurface::open(const QByteArray &path)
 {
-    // Everything that can fail happens in here, before the surface is touched.
+    // Everything that can fail happens in here, before the surface is touched. The file is
+    // decoded again later, at another ratio, only if it is known to be what was decoded now:
+    // it did not change while it was decoded, and any change after will show.
+    const timespec readStart = fileSystemClock();
+    const std::optional<FileIdentity> before = identityOf(path);
     const FittedPicture picture =
         decodeFitted(path, PictureBoxWidth, PictureBoxHeight, surface_.devicePixelRatio());
+    const std::optional<FileIdentity> after = identityOf(path);
 
-    // In window units: the painter maps them to the surface's device pixels.
-    QPainter painter(&surface_);
-    painter.fillRect(QRect(0, 0, PictureBoxWidth + 1, PictureBoxHeight + 1), Qt::white);
-    const FitRect &fit = picture.fit;
-    if (fit.width > 0 && fit.height > 0) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(fit.x, fit.y, fit.width, fit.height), picture.image);
+    drawFitted(surface_, picture);
+    start_ = QImage();
+    path_ = QDir::isAbsolutePath(QFile::decodeName(path))
+                ? path
+                : QFile::encodeName(QDir::currentPath()) + '/' + path;
+    const bool known = before && before == after && before->settledBefore(readStart);
+    identity_ = known ? before : std::nullopt;
+}
+
+void PictureSurface::setDevicePixelRatio(qreal devicePixelRatio)
+{
+    const qreal ratio = usableRatio(devicePixelRatio);
+    if (ratio == surface_.devicePixelRatio())
+        return;
+    QImage redrawn;
+    if (!start_.isNull())
+        redrawn = startSurface(start_, ratio);
+    else if (identity_)
+        redrawn = redecoded(ratio);
+    if (redrawn.isNull())
+        redrawn = resampled(surface_, ratio);
+    if (!redrawn.isNull())
+        surface_ = std::move(redrawn);
+}
+
+// The opened file decoded again at ratio, drawn on a new surface; null when it is not the file
+// that was opened any more (it is then never read again) or it fails to decode now.
+//
+// The file is read again rather than kept from the open: its bytes may be hundreds of megabytes,
+// held for the whole run for a move between screens that may never come. Read again, it is the
+// same picture only if it is the same file with the same contents, which its identity tells
+// without reading it: checked before the decode, and after it against a change meanwhile.
+QImage PictureSurface::redecoded(qreal ratio)
+{
+    try {
+        const auto unchanged = [this] {
+            if (identityOf(path_) == identity_)
+                return true;
+            identity_.reset();
+            return false;
+        };
+        if (!unchanged())
+            return {};
+        const FittedPicture picture = decodeFitted(path_, PictureBoxWidth, PictureBoxHeight, ratio);
+        if (!unchanged())
+            return {};
+        QImage surface = blankSurface(ratio);
+        if (!surface.isNull())
+            drawFitted(surface, picture);
+        return surface;
+    } catch (...) {
+        // Whatever stops the decode now (a time or memory bound), the picture stays; the
+        // caller resamples it.
+        return {};
     }
 }
 

@@ -4,14 +4,18 @@
 // top-left corner, so a point of the area is the same pixel of the surface. On a scaled screen
 // it holds the screen's own pixels (702 x 540 at 200 %), so that a photograph is as sharp as the
 // screen and a pick reads the very pixel under the pointer. Colours are picked from it. It keeps
-// its one QImage for its whole life; each successful open clears it to white and draws the
-// fitted picture on it, and a failed open leaves every pixel as it was.
+// its one QImage object for its whole life (a view may hold on to it); each successful open
+// clears it to white and draws the fitted picture on it, and a failed open leaves every pixel as
+// it was. On a screen of another scale it is drawn anew at that screen's ratio.
 
 #include "colour/tcolor.h"
+#include "picture/file_identity.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 namespace mirvane {
 
@@ -37,6 +41,16 @@ public:
     // which also reaches a file whose name is not valid UTF-8.
     void open(const QByteArray &localPath);
 
+    // Draws the picture it shows anew at another device pixel ratio (below 1 counts as 1), as
+    // sharp as a surface made for that screen: the start picture from the picture it was made
+    // from; an opened file decoded again at the new ratio, as long as it is the very file that
+    // was opened (same file, size and times). A file changed, replaced or removed since is not
+    // read again, so that the picture never turns into another one: the surface's own pixels
+    // are then resampled, smoothly, to the new ratio. Never throws and never reports; the
+    // surface changes only once its new pixels are complete, and stays as it is if even a
+    // resampled one cannot be made.
+    void setDevicePixelRatio(qreal devicePixelRatio);
+
     // The surface itself, Format_RGB888, 351 x 270 window units: ceil(351 x ratio) by
     // ceil(270 x ratio) pixels with the device pixel ratio set.
     [[nodiscard]] const QImage &image() const { return surface_; }
@@ -47,7 +61,14 @@ public:
     [[nodiscard]] TColor pixelAt(int x, int y) const;
 
 private:
+    [[nodiscard]] QImage redecoded(qreal ratio);
+
     QImage surface_;
+    // What it shows, to draw it anew: the start picture until the first successful open; then
+    // the file that open decoded, with its identity while that is known to be unchanged.
+    QImage start_;
+    QByteArray path_; // the opened file, as the file system's bytes
+    std::optional<FileIdentity> identity_;
 };
 
 } // namespace mirvane

@@ -211,6 +211,9 @@ void TForm1::buildPictureArea()
     Panel1 = makeHolder(this, "Panel1", 10, 91, 351, 270);
     Image1 = place(new PictureView(&surface_->image(), Panel1), "Image1", 0, 0, 351, 270);
     connect(Image1, &PictureView::pressed, this, &TForm1::Image1MouseDown);
+    // After the paint that found the screen's scale changed, never within it.
+    connect(Image1, &PictureView::screenRatioDiffers, this, &TForm1::redrawPictureForScreen,
+            Qt::QueuedConnection);
 
     Panel2 = makeHolder(this, "Panel2", 10, 384, 351, 40);
     Panel2->setAutoFillBackground(true); // white, from the window's palette
@@ -595,6 +598,16 @@ void TForm1::Button2Click()
     ShowComponents(chosen);
     workbench_.SetComponentColor(chosen);
     showWorkbench();
+}
+
+// The window went to a screen of another scale (or its screen's scale changed): the picture is
+// drawn anew at the screen's ratio, as sharp as on a window opened there, and a pick then reads
+// the screen pixel under the pointer again. The ratio is the one the window has now, which may
+// have changed again since the paint that asked.
+void TForm1::redrawPictureForScreen()
+{
+    surface_->setDevicePixelRatio(Image1->devicePixelRatioF());
+    Image1->update();
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton, int x, int y)

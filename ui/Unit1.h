@@ -207,6 +207,7 @@ private:
     void componentScroll(int component);
     void paintScroll(int paint);
     void showWorkbench();
+    void redrawPictureForScreen();
     void SaveColourJpeg(TColor c);
 
     Workbench workbench_;

@@ -389,6 +389,8 @@ void PictureView::paintEvent(QPaintEvent *)
     grid.paintInDevicePixels(painter);
     const QRect area = grid.toDevice(rect());
     painter.fillRect(area, Qt::white);
+    const bool newRatio = grid.ratio() != paintedRatio_;
+    paintedRatio_ = grid.ratio();
     if (qFuzzyCompare(image_->devicePixelRatio(), grid.ratio())) {
         // The surface's own pixels, one to one on the screen's, from the area's device origin.
         const QRect shown = area.intersected(QRect(QPoint(0, 0), image_->size()));
@@ -401,6 +403,8 @@ void PictureView::paintEvent(QPaintEvent *)
     painter.setClipRect(area);
     painter.drawImage(QRectF(0, 0, image_->width() * toScreen, image_->height() * toScreen),
                       *image_);
+    if (newRatio)
+        emit screenRatioDiffers();
 }
 
 void PictureView::mousePressEvent(QMouseEvent *event)

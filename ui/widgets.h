@@ -168,7 +168,8 @@ protected:
 
 // Shows an image unscaled at its top-left corner, its pixels one to one on the screen's. pressed()
 // reports every mouse press, each press of a double click included, as the image pixel under the
-// pointer (a device pixel: on a scaled screen, not the window units).
+// pointer (a device pixel: on a scaled screen, not the window units). An image of another device
+// pixel ratio than the screen's is shown scaled to its size in window units.
 class PictureView : public QWidget
 {
     Q_OBJECT
@@ -178,6 +179,12 @@ public:
 
 signals:
     void pressed(Qt::MouseButton button, int x, int y);
+    // The view was painted on a screen of another device pixel ratio than the image's: the
+    // window moved to another screen, or its screen's scale changed. Emitted from the paint,
+    // once for each ratio it comes to paint at, not at every paint: whoever draws the image
+    // anew for the screen does so after the paint, and if it cannot, the view is not asked
+    // again until it paints at yet another ratio.
+    void screenRatioDiffers();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -186,6 +193,7 @@ protected:
 
 private:
     const QImage *image_;
+    qreal paintedRatio_ = 0; // the screen's ratio at the last paint
 };
 
 } // namespace mirvane
