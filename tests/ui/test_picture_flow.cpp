@@ -380,7 +380,7 @@ private slots:
         QTest::newRow("line break") << QByteArray("line\nbreak.png");
         QTest::newRow("percent sign") << QByteArray("50%25 %.png");
         QTest::newRow("not Latin") << QString::fromUtf8("Фото сада.png").toUtf8();
-        QTest::newRow("not UTF-8") << QByteArray("Gr\xfc\xdf" "e \xff.png"); // Latin-1 bytes
+        QTest::newRow("not UTF-8") << QByteArray("Gr\xfc\xdf \xff.png"); // Latin-1 bytes
     }
     void droppedNameSurvivesTheTrip()
     {
