@@ -472,6 +472,15 @@ class Session(contextlib.AbstractContextManager):
         self.x = XConnection(self.display)
         self.procs.append(spawn(["openbox", "--sm-disable"], env, stdin=subprocess.DEVNULL,
                                 stdout=log, stderr=log, cwd=home))
+        # The first key that xdotool sends switches the core keyboard over to the XTEST
+        # keyboard, and the server tells every client that the keyboard mapping changed.
+        # openbox answers that by dropping and taking again every key grab it has: a key
+        # pressed in between (the F4 of the first Alt+F4) goes past it to the focused window.
+        # So a key goes first, before anything runs on the display; the probe below then
+        # proves that openbox has handled the change too, as it handles events in order.
+        # (xdotool changes the mapping again to type a character that no key has: the
+        # journeys type only what the keyboard has.)
+        self.xdotool("key", "shift")
         # openbox announces itself on the root window before it handles map requests; a window
         # mapped in between may never be shown. Only a managed probe window proves it ready.
         ready = subprocess.run([self.wait_for_wm, str(self.t(30))], env=env,
