@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
@@ -28,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirvane {
 
@@ -664,6 +666,30 @@ QByteArray localPath(const QUrl &url)
     return path;
 }
 } // namespace
+
+// The presses that come to the window itself, from any widget of it that does not take them:
+// those on the picture's last device pixels are the picture's. Their window point is the scene
+// point of the event: the event's own point is the widget's, in whole units. (A press that came
+// in another native window has its scene point in that one, and is not the picture's.)
+namespace {
+bool cameToTheWindow(const QMouseEvent *event)
+{
+    const QPointF apart = event->scenePosition() - event->position();
+    return std::abs(apart.x()) < 1 && std::abs(apart.y()) < 1;
+}
+} // namespace
+
+void TForm1::mousePressEvent(QMouseEvent *event)
+{
+    if (!cameToTheWindow(event) || !Image1->takeStrayPress(event->button(), event->scenePosition()))
+        QWidget::mousePressEvent(event);
+}
+
+void TForm1::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!cameToTheWindow(event) || !Image1->takeStrayPress(event->button(), event->scenePosition()))
+        QWidget::mouseDoubleClickEvent(event);
+}
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
 {

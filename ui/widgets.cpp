@@ -407,23 +407,40 @@ void PictureView::paintEvent(QPaintEvent *)
         emit screenRatioDiffers();
 }
 
-void PictureView::mousePressEvent(QMouseEvent *event)
+PictureView::PressedPixel PictureView::pressedPixel(const QPointF &inWindow) const
 {
-    // The event's window point is in the native window that took the press: the main window,
-    // or the picture's own, or a holder's, when one has a native window of its own (every
-    // widget has one with QT_USE_NATIVE_WINDOWS set). The grid counts from the main window.
-    const QWidget *host = this;
-    while (host->windowHandle() == nullptr && !host->isWindow())
-        host = host->parentWidget();
-    const QPointF inWindow = event->scenePosition() + QPointF(host->mapTo(window(), QPoint(0, 0)));
     const DeviceGrid grid(this);
     QPoint p = grid.devicePixelAt(inWindow);
+    const bool onView = grid.toDevice(rect()).contains(p);
     if (!qFuzzyCompare(image_->devicePixelRatio(), grid.ratio())) {
         const qreal toImage = image_->devicePixelRatio() / grid.ratio();
         p = QPoint(static_cast<int>(std::floor(p.x() * toImage)),
                    static_cast<int>(std::floor(p.y() * toImage)));
     }
+    return {p, onView};
+}
+
+void PictureView::mousePressEvent(QMouseEvent *event)
+{
+    // The event's window point is in the native window that took the press: the main window,
+    // or the picture's own, or a holder's, when one has a native window of its own (every
+    // widget has one with QT_USE_NATIVE_WINDOWS set). The grid counts from the main window.
+    // A press that Qt gives the view is the view's, even a hair beyond its device pixels.
+    const QWidget *host = this;
+    while (host->windowHandle() == nullptr && !host->isWindow())
+        host = host->parentWidget();
+    const QPointF inWindow = event->scenePosition() + QPointF(host->mapTo(window(), QPoint(0, 0)));
+    const QPoint p = pressedPixel(inWindow).pixel;
     emit pressed(event->button(), p.x(), p.y());
+}
+
+bool PictureView::takeStrayPress(Qt::MouseButton button, const QPointF &inWindow)
+{
+    const PressedPixel at = pressedPixel(inWindow);
+    if (!at.onView)
+        return false;
+    emit pressed(button, at.pixel.x(), at.pixel.y());
+    return true;
 }
 
 void PictureView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -177,6 +177,13 @@ class PictureView : public QWidget
 public:
     explicit PictureView(const QImage *image, QWidget *parent = nullptr);
 
+    // A press that Qt gave to a widget beyond the view although it is on one of the
+    // view's device pixels: Qt finds the widget under the pointer at the pointer's position
+    // rounded to whole window units, so on a scaled screen the presses on the last device
+    // pixels of the right and bottom edges go past the view. Picks there and returns true when
+    // the press is the view's. inWindow: the press's point in the window, in window units.
+    bool takeStrayPress(Qt::MouseButton button, const QPointF &inWindow);
+
 signals:
     void pressed(Qt::MouseButton button, int x, int y);
     // The view was painted on a screen of another device pixel ratio than the image's: the
@@ -192,6 +199,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    struct PressedPixel
+    {
+        QPoint pixel; // of the image
+        bool onView;  // on one of the view's device pixels
+    };
+    // Where a press at a point of the window (in window units) lies.
+    [[nodiscard]] PressedPixel pressedPixel(const QPointF &inWindow) const;
+
     const QImage *image_;
     qreal paintedRatio_ = 0; // the screen's ratio at the last paint
 };

@@ -72,7 +72,9 @@ def pick_journey(s, args, ratio):
     before = app.wait_screen(shows_detail, "the photograph at the screen's resolution")
 
     strip = app.at((10 + 175, 384 + 20))
-    for dx, dy in [(0, 0), (1, 0), (2, 1), (101, 57), (333, 222), (width - 5, height - 9)]:
+    # The last device pixels shown too, where the point rounded to window units is beyond it.
+    for dx, dy in [(0, 0), (1, 0), (2, 1), (101, 57), (333, 222), (width - 5, height - 9),
+                   (shown[2] - 1, shown[3] - 1), (shown[2] - 1, 0), (0, shown[3] - 1)]:
         point = (shown[0] + dx, shown[1] + dy)
         if dx >= shown[2] or dy >= shown[3]:
             continue

@@ -7,6 +7,7 @@
 #include "tests/support/colour_text.h"
 #include "tests/support/pointer_events.h"
 #include "ui/Unit1.h"
+#include "ui/device_pixels.h"
 #include "window_test_support.h"
 
 #include <QFile>
@@ -78,8 +79,13 @@ private slots:
 
         const QPoint origin(qRound(10 * ratio_), qRound(91 * ratio_));
         const PictureSurface &surface = form->pictureSurface();
+        // The last device pixels the picture shows, on which Qt's own search for the widget
+        // under the pointer, in whole window units, finds what lies beyond the picture.
+        const QSize shown = DeviceGrid(form->Image1).toDevice(form->Image1->rect()).size();
+        const QPoint last(shown.width() - 1, shown.height() - 1);
         for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(7, 3), QPoint(100, 201),
-                               QPoint(301, 77), QPoint(pixels.width() - 3, pixels.height() - 3)}) {
+                               QPoint(301, 77), QPoint(pixels.width() - 3, pixels.height() - 3),
+                               last, QPoint(last.x(), 0), QPoint(0, last.y())}) {
             // Fine enough to tell: the pixels beside it have other colours.
             const TColor here = surface.pixelAt(d.x(), d.y());
             for (const QPoint n : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
