@@ -6,6 +6,7 @@
 #include "ui/widgets.h"
 #include "ui/window_states.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
@@ -26,11 +27,22 @@ namespace mirvane {
 
 namespace {
 
-QPushButton *makeHelpButton(QWidget *parent, const char *name, const QString &caption,
-                            const QRect &geometry)
+// MS Sans Serif is a bitmap face (13, 16 and 20 pixels); on a scaled screen Tahoma, the outline
+// face of the main window, stands in for it.
+QFont helpFont(int pixelSize, qreal ratio)
 {
-    auto *button =
-        makeButton(parent, name, caption, geometry, pixelFont(QStringLiteral("MS Sans Serif"), 13));
+    return screenFont(QStringLiteral("MS Sans Serif"), pixelSize, ratio, QStringLiteral("Tahoma"));
+}
+
+qreal ratioOf(const QWidget *owner)
+{
+    return owner != nullptr ? owner->devicePixelRatioF() : qApp->devicePixelRatio();
+}
+
+QPushButton *makeHelpButton(QWidget *parent, const char *name, const QString &caption,
+                            const QRect &geometry, qreal ratio)
+{
+    auto *button = makeButton(parent, name, caption, geometry, helpFont(13, ratio));
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, toQColor(clBlack));
@@ -48,8 +60,10 @@ TForm2::TForm2(QWidget *owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint)
     , Memo1(new QPlainTextEdit(this))
-    , but1(makeHelpButton(this, "but1", QStringLiteral("Закрыть"), QRect(464, 362, 75, 25)))
-    , But2(makeHelpButton(this, "But2", QStringLiteral("Сайт программы"), QRect(280, 362, 129, 25)))
+    , but1(makeHelpButton(this, "but1", QStringLiteral("Закрыть"), QRect(464, 362, 75, 25),
+                          ratioOf(owner)))
+    , But2(makeHelpButton(this, "But2", QStringLiteral("Сайт программы"), QRect(280, 362, 129, 25),
+                          ratioOf(owner)))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Справка"));
@@ -58,7 +72,7 @@ TForm2::TForm2(QWidget *owner)
     // Only closed: neither minimised (openbox offers it all the same, and would hide the main
     // window with it) nor maximised.
     new WindowStateGuard(this, Qt::WindowNoState);
-    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(helpFont(11, ratioOf(owner)));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, toQColor(clAqua));
     setPalette(palette);

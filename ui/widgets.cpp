@@ -3,6 +3,7 @@
 #include "ui/accessibility.h"
 #include "ui/device_pixels.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,6 +18,13 @@
 #include <utility>
 
 namespace mirvane {
+
+QFont screenFont(const QString &family, int pixelSize, qreal ratio, const QString &outline)
+{
+    if (ratio == 1 || QFontDatabase::isScalable(family))
+        return pixelFont(family, pixelSize);
+    return pixelFont(outline, pixelSize);
+}
 
 namespace {
 

@@ -33,6 +33,12 @@ namespace mirvane {
     return font;
 }
 
+// pixelFont for a screen of `ratio` device pixels per window unit. A bitmap face has a few
+// sizes only: on a scaled screen its glyphs come out at one of those, between advances scaled
+// to the screen, tiny and far apart. There the outline face `outline` stands in for it.
+[[nodiscard]] QFont screenFont(const QString &family, int pixelSize, qreal ratio,
+                               const QString &outline);
+
 // A rectangle filled with one colour, with a hand cursor. clicked() means the left button was
 // pressed and released over it; the second press of a double click does not count.
 class SwatchPanel : public QWidget

@@ -13,8 +13,8 @@ import os
 import sys
 
 import journeys
-from journeys import (CLIENT_SIZE, OPEN_BUTTON, START_SWATCHES, WHITE, BLACK, Mirvane, centre,
-                      fmt, open_picture, shelf_swatch, write_png)
+from journeys import (CLIENT_SIZE, HELP_BUTTON, OPEN_BUTTON, START_SWATCHES, WHITE, BLACK,
+                      Mirvane, centre, fmt, open_picture, shelf_swatch, write_png)
 from xsession import Session, wait_until
 
 SCREEN = (2000, 1300)  # room for the window at 200 %
@@ -136,6 +136,60 @@ def journey_frames_at_125(s, args):
 
 def journey_frames_at_150(s, args):
     frames_journey(s, args, 1.5)
+
+
+# The help window's buttons (in its client area) and the share of their height that their
+# captions fill at 100 %, 12 of 25 pixels.
+HELP_BUTTONS = {"Закрыть": (464, 362, 75, 25), "Сайт программы": (280, 362, 129, 25)}
+
+
+def caption_complaints(shot, origin, ratio):
+    """The captions of the help window's buttons as large as the screen's scale makes them."""
+    out = []
+    for name, (x, y, w, h) in HELP_BUTTONS.items():
+        left, top = origin[0] + device(x, ratio), origin[1] + device(y, ratio)
+        width = origin[0] + device(x + w, ratio) - left
+        height = origin[1] + device(y + h, ratio) - top
+        margin = math.ceil(3 * ratio)
+        inked = [row for row in range(margin, height - margin)
+                 if any(sum(shot.pixel(left + col, top + row)) < 3 * 80
+                        for col in range(margin, width - margin))]
+        tall = inked[-1] - inked[0] + 1 if inked else 0
+        if tall < 0.35 * height:
+            out.append(f"{name}: its caption is {tall} of the button's {height} pixels high")
+    return out
+
+
+def help_journey(s, args, ratio):
+    app = ScaledMirvane(s, args.app, ratio)
+    app.wait_ready()
+    app.click(app.at(centre(HELP_BUTTON)))
+    dialog = app.wait_dialog()
+    last = {}
+
+    def drawn():
+        g = s.x.geometry(dialog)
+        last["complaints"] = caption_complaints(s.x.grab(*g), (0, 0), ratio)
+        return not last["complaints"]
+    try:
+        wait_until(drawn, s.t(10), f"the help window's captions at {ratio}")
+    except Exception:
+        raise AssertionError("\n  ".join(["the help window:"] + last["complaints"])) from None
+    g = s.x.geometry(dialog)
+    x, y, w, h = HELP_BUTTONS["Закрыть"]
+    s.click_at(g[0] + device(x + w // 2, ratio), g[1] + device(y + h // 2, ratio))
+    app.wait_dialog_closed()
+    app.close()
+
+
+def journey_help_at_150(s, args):
+    """At 150 % and 200 % the help window's captions are drawn at the screen's size: their
+    bitmap face has a few sizes only, and would come out tiny between scaled advances."""
+    help_journey(s, args, 1.5)
+
+
+def journey_help_at_200(s, args):
+    help_journey(s, args, 2)
 
 
 journeys.JOURNEYS = journeys.journeys_in(globals())
