@@ -9,6 +9,7 @@
 //
 //     bench_open_metafile [FOLDER]   (default: the shared test data's metafiles)
 
+#include "bench/measure.h"
 #include "picture/fit_picture.h"
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
@@ -28,23 +29,10 @@
 
 namespace {
 
+using mirvane::bench::median;
+using mirvane::bench::millisecondsOf;
+
 constexpr int Rounds = 5;
-
-double millisecondsOf(const std::function<void()> &run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 bool opens(mirvane::PictureSurface &surface, const QString &path)
 {

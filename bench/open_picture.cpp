@@ -8,6 +8,7 @@
 // Each group is timed in turn, round after round, and the medians are printed as ratios to
 // its baseline. The peak memory each adds to an idle process is measured in a child process.
 
+#include "bench/measure.h"
 #include "picture/picture_surface.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,9 @@
 #include <vector>
 
 namespace {
+
+using mirvane::bench::median;
+using mirvane::bench::millisecondsOf;
 
 constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
@@ -149,22 +153,6 @@ void decodeInFullAndScale(const QString &path)
     const QImage fitted = full.scaled(351, 234, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (fitted.isNull())
         throw std::runtime_error("cannot scale the photograph");
-}
-
-double millisecondsOf(const std::function<void()> &run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 long statusKiB(const char *field)

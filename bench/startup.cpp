@@ -17,6 +17,7 @@
 // same as the app's, byte for byte (exit code 1 if not); --save-settled writes the settled
 // windows as PPM pictures into DIR.
 
+#include "bench/measure.h"
 #include "wm_ready.h"
 
 #include <algorithm>
@@ -40,6 +41,8 @@
 #include <vector>
 
 namespace {
+
+using mirvane::bench::median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -389,13 +392,6 @@ std::optional<double> residentAfterStart(Display &display, const std::string &pr
     const std::optional<double> bytes = residentBytes(started->pid);
     terminate(started->pid);
     return bytes;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::vector<std::string> privateEnvironment(const std::filesystem::path &home,
