@@ -145,6 +145,29 @@ const PaintColumn &paintColumn(int n)
     return kPaintColumns[static_cast<std::size_t>(n - 1)];
 }
 
+// The file a dropped URL names, as the file system's bytes: QUrl::toLocalFile() reads the name
+// as UTF-8 and replaces what is not, so a file named in another encoding would be lost. As
+// there, a host name makes a network path ("//host/path"); anything but a file URL is no file.
+QByteArray localPath(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!url.host().isEmpty())
+        path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+    return path;
+}
+
+// Whether the picture takes a press that came to the window: its window point is the event's
+// scene point (the event's own point is the widget's, in whole units). A press that came in
+// another native window has its scene point in that one, and is not the picture's.
+bool pictureTakesStrayPress(PictureView *picture, const QMouseEvent *event)
+{
+    const QPointF apart = event->scenePosition() - event->position();
+    return std::abs(apart.x()) < 1 && std::abs(apart.y()) < 1 &&
+           picture->takeStrayPress(event->button(), event->scenePosition());
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -652,42 +675,17 @@ void TForm1::WMDropFiles(const QByteArray &firstPath)
     }
 }
 
-// The file a dropped URL names, as the file system's bytes: QUrl::toLocalFile() reads the name
-// as UTF-8 and replaces what is not, so a file named in another encoding would be lost. As
-// there, a host name makes a network path ("//host/path"); anything but a file URL is no file.
-namespace {
-QByteArray localPath(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        return {};
-    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (!url.host().isEmpty())
-        path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
-    return path;
-}
-} // namespace
-
 // The presses that come to the window itself, from any widget of it that does not take them:
-// those on the picture's last device pixels are the picture's. Their window point is the scene
-// point of the event: the event's own point is the widget's, in whole units. (A press that came
-// in another native window has its scene point in that one, and is not the picture's.)
-namespace {
-bool cameToTheWindow(const QMouseEvent *event)
-{
-    const QPointF apart = event->scenePosition() - event->position();
-    return std::abs(apart.x()) < 1 && std::abs(apart.y()) < 1;
-}
-} // namespace
-
+// those on the picture's last device pixels are the picture's.
 void TForm1::mousePressEvent(QMouseEvent *event)
 {
-    if (!cameToTheWindow(event) || !Image1->takeStrayPress(event->button(), event->scenePosition()))
+    if (!pictureTakesStrayPress(Image1, event))
         QWidget::mousePressEvent(event);
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!cameToTheWindow(event) || !Image1->takeStrayPress(event->button(), event->scenePosition()))
+    if (!pictureTakesStrayPress(Image1, event))
         QWidget::mouseDoubleClickEvent(event);
 }
 

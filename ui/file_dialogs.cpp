@@ -114,13 +114,12 @@ void FileDialog::setFileName(const QString &path)
 void FileDialog::setLocalFileName(const QByteArray &path)
 {
     localName_ = path;
-    localShown_ = QFile::decodeName(path);
-    setFileName(localShown_);
+    setFileName(QFile::decodeName(path));
 }
 
 QByteArray FileDialog::localFileName() const
 {
-    if (!localName_.isEmpty() && fileName_ == localShown_)
+    if (!localName_.isEmpty() && fileName_ == QFile::decodeName(localName_))
         return localName_;
     return QFile::encodeName(fileName_);
 }

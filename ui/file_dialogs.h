@@ -51,9 +51,8 @@ private:
     [[nodiscard]] QString namedFile();
 
     QString fileName_;
-    QByteArray localName_; // what setLocalFileName was given, and the name it showed for it
-    QString localShown_;
-    QString shownName_; // the name field's text when setFileName or a confirm last set it
+    QByteArray localName_; // what setLocalFileName was given
+    QString shownName_;    // the name field's text when setFileName or a confirm last set it
 };
 
 // The open dialog (object name "OpenDialog1"): any name, existing or not, with the picture
