@@ -1314,11 +1314,18 @@ public:
             return std::nullopt;
         font.setPointSizeF(points(pixels));
         if (dc.font.width > 0) {
+            // Glyphs as wide as the drawing is tall are left out, as glyphs that tall are. A
+            // stretched glyph is rasterised whole by FreeType, which gives up on very wide ones
+            // (and Qt 6.4 then reads a glyph image that is not there), so the stretch stays
+            // within ten times the font's own width.
+            const double wide = dc.font.width * xScale;
+            if (!(wide <= largest))
+                return std::nullopt;
             const QFontMetricsF metrics(font, painter_.device());
             const double average = metrics.averageCharWidth();
             if (average > 0) {
-                const double stretch = 100.0 * dc.font.width * xScale / average;
-                font.setStretch(int(std::clamp(stretch, 1.0, 4000.0)));
+                const double stretch = 100.0 * wide / average;
+                font.setStretch(int(std::clamp(stretch, 1.0, 1000.0)));
             }
         }
         return font;
