@@ -1,27 +1,43 @@
 #include "ui/file_dialogs.h"
 
+#include "ui/file_lookup.h"
 #include "ui/qt_translation.h"
+#include "ui/widgets.h"
 
-#include <QAbstractItemView>
+#include <QAbstractTableModel>
+#include <QCollator>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
-#include <QFileInfo>
-#include <QFileSystemModel>
-#include <QItemSelectionModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeDatabase>
-#include <QStringList>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeView>
 
-#include <iterator>
+#include <algorithm>
+#include <chrono>
 
 namespace mirvane {
 
 namespace {
 
-// The open dialog's filter entries: the shown name and the patterns it stands for.
+// How long the window waits for the file system before it goes on without the answer: short
+// enough not to be felt, long enough that a local folder is shown whole when the dialog is.
+constexpr std::chrono::milliseconds kGlance{150};
+
+// The filter entries of the open dialog: the shown name and the patterns it stands for.
 struct FilterEntry
 {
     const char *name;
@@ -42,225 +58,644 @@ constexpr FilterEntry kOpenFilter[] = {
     {"Metafiles (*.wmf)", "*.wmf"},
 };
 
-// Icons and type names that never read a file. Qt's own provider asks the MIME database for
-// each file's type, which reads the content of a file whose name says nothing (every file in
-// /proc and /sys); some of those block a reader for ever, and the database stays locked
-// meanwhile, so the window froze too. Here a file's type comes from its name alone.
-class NameOnlyIconProvider : public QFileIconProvider
+// The dialog speaks with Qt's own words for its parts, in the interface's language.
+QString qtText(const char *context, const char *text)
 {
-public:
-    using QFileIconProvider::icon;
+    return QCoreApplication::translate(context, text);
+}
 
-    QIcon icon(const QFileInfo &info) const override
-    {
-        if (info.isRoot())
-            return icon(Drive);
-        return icon(info.isDir() ? Folder : File);
-    }
-
-    QString type(const QFileInfo &info) const override
-    {
-        if (info.isRoot() || info.isDir())
-            return QFileIconProvider::type(info);
-        const QMimeType mime =
-            QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
-        return mime.comment().isEmpty() ? mime.name() : mime.comment();
-    }
-};
-
-// One for the whole run: the dialogs' file models use it from their own threads until they
-// are gone, so it is never destroyed.
-QFileIconProvider *nameOnlyIconProvider()
+const QString &notAnswering()
 {
-    static QFileIconProvider *const provider = new NameOnlyIconProvider;
-    return provider;
+    static const QString text = QStringLiteral("Папка не отвечает.");
+    return text;
+}
+
+const QString &cannotRead()
+{
+    static const QString text = QStringLiteral("Папку не удалось открыть.");
+    return text;
+}
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray parentOf(const QByteArray &folder)
+{
+    const qsizetype slash = folder.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : folder.left(slash);
+}
+
+QByteArray baseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Which entries a list shows, in the order shown: folders, then files, each by name as people
+// sort them (numbers by value, case aside). Names starting with a dot are hidden unless asked
+// for, and files must match one of the patterns when there are any.
+std::vector<int> shownEntries(const FolderListing &listing,
+                              const std::vector<QRegularExpression> &patterns, bool hidden)
+{
+    std::vector<int> rows;
+    for (int i = 0; i < static_cast<int>(listing.entries.size()); ++i) {
+        const FolderEntry &entry = listing.entries[static_cast<std::size_t>(i)];
+        if (!hidden && entry.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (!entry.folder && !patterns.empty() &&
+            std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression &p) {
+                return p.match(entry.name).hasMatch();
+            }))
+            continue;
+        rows.push_back(i);
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const FolderEntry &x = listing.entries[static_cast<std::size_t>(a)];
+        const FolderEntry &y = listing.entries[static_cast<std::size_t>(b)];
+        if (x.folder != y.folder)
+            return x.folder;
+        return collator.compare(x.name, y.name) < 0;
+    });
+    return rows;
+}
+
+// Sizes are written as the interface's language writes them.
+const QLocale &russian()
+{
+    static const QLocale locale(QLocale::Russian, QLocale::Russia);
+    return locale;
+}
+
+const QIcon &kindIcon(bool folder)
+{
+    // The provider's icons by kind only: it never looks at a file for them.
+    static const QFileIconProvider provider;
+    static const QIcon folderIcon = provider.icon(QFileIconProvider::Folder);
+    static const QIcon fileIcon = provider.icon(QFileIconProvider::File);
+    return folder ? folderIcon : fileIcon;
 }
 
 } // namespace
 
-FileDialog::FileDialog(QWidget *parent, const QString &objectName, AcceptMode mode)
-    : QFileDialog(parent)
+// The file list: a folder's listing as rows of name, size, type and date.
+class FolderModel : public QAbstractTableModel
 {
-    // Qt's own dialog: it keeps its state in this process's private settings, where a
-    // desktop's native dialog would record the chosen files in the desktop's history.
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    enum Column {
+        NameColumn,
+        SizeColumn,
+        TypeColumn,
+        DateColumn,
+        ColumnCount,
+    };
+
+    void setPatterns(const QStringList &patterns)
+    {
+        patterns_.clear();
+        for (const QString &pattern : patterns)
+            patterns_.push_back(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive));
+        show(listing_);
+    }
+    [[nodiscard]] const std::vector<QRegularExpression> &patterns() const { return patterns_; }
+
+    // A new listing. The same names as shown keep the rows (and what is selected among them),
+    // which only learn their details.
+    void show(FolderListing listing)
+    {
+        std::vector<int> rows = shownEntries(listing, patterns_, false);
+        const bool same = rows.size() == rows_.size() &&
+                          std::equal(rows.begin(), rows.end(), rows_.begin(), [&](int a, int b) {
+                              return listing.entries[static_cast<std::size_t>(a)].local ==
+                                     listing_.entries[static_cast<std::size_t>(b)].local;
+                          });
+        if (same) {
+            listing_ = std::move(listing);
+            rows_ = std::move(rows);
+            types_.clear();
+            if (!rows_.empty())
+                emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+            return;
+        }
+        beginResetModel();
+        listing_ = std::move(listing);
+        rows_ = std::move(rows);
+        types_.clear();
+        endResetModel();
+    }
+    void clear() { show({}); }
+
+    [[nodiscard]] const FolderEntry &entry(int row) const
+    {
+        return listing_.entries[static_cast<std::size_t>(rows_[static_cast<std::size_t>(row)])];
+    }
+    [[nodiscard]] int rowOf(const QByteArray &local) const
+    {
+        for (int row = 0; row < rowCount(); ++row) {
+            if (entry(row).local == local)
+                return row;
+        }
+        return -1;
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const FolderEntry &item = entry(index.row());
+        if (role == Qt::DecorationRole && index.column() == NameColumn)
+            return kindIcon(item.folder);
+        if (role == Qt::TextAlignmentRole && index.column() == SizeColumn)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        switch (index.column()) {
+        case NameColumn:
+            return item.name;
+        case SizeColumn:
+            return item.folder || !item.detailed
+                       ? QString()
+                       : russian().formattedDataSize(item.size, 1,
+                                                     QLocale::DataSizeTraditionalFormat);
+        case TypeColumn:
+            return typeOf(index.row());
+        case DateColumn:
+            return item.detailed ? item.modified.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                                 : QString();
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        static const char *const names[] = {"Name", "Size", "Type", "Date Modified"};
+        return section >= 0 && section < ColumnCount ? qtText("QFileSystemModel", names[section])
+                                                     : QVariant();
+    }
+
+private:
+    // A file's type by its name alone: the content of a file in /proc can block its reader.
+    QString typeOf(int row) const
+    {
+        const FolderEntry &item = entry(row);
+        if (item.folder)
+            return qtText("QFileSystemModel", "Folder");
+        auto known = types_.constFind(row);
+        if (known != types_.constEnd())
+            return *known;
+        const QMimeType mime =
+            QMimeDatabase().mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
+        const QString type = mime.comment().isEmpty() ? mime.name() : mime.comment();
+        types_.insert(row, type);
+        return type;
+    }
+
+    FolderListing listing_;
+    std::vector<int> rows_; // indexes into listing_.entries, in the order shown
+    std::vector<QRegularExpression> patterns_;
+    mutable QHash<int, QString> types_;
+};
+
+FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
+                       std::vector<FileType> types)
+    : QDialog(parent)
+    , types_(std::move(types))
+    , lookup_(new FileLookup(this))
+    , model_(new FolderModel(this))
+    , lookIn_(new QComboBox(this))
+    , back_(new QToolButton(this))
+    , up_(new QToolButton(this))
+    , view_(new QTreeView(this))
+    , status_(new QLabel(this))
+    , nameEdit_(new QLineEdit(this))
+    , typeCombo_(new QComboBox(this))
+    , completer_(new QCompleter(this))
+    , completions_(new QStandardItemModel(this))
+    , folder_(QFile::encodeName(QDir::currentPath()))
+{
     setObjectName(objectName);
-    setOption(QFileDialog::DontUseNativeDialog);
-    setAcceptMode(mode);
-    setFileMode(QFileDialog::AnyFile);
-    setIconProvider(nameOnlyIconProvider());
+    setWindowTitle(qtText("QFileDialog", mode == Mode::Open ? "Open" : "Save As"));
+    setSizeGripEnabled(true);
+
+    lookIn_->setObjectName(QStringLiteral("lookInCombo"));
+    back_->setObjectName(QStringLiteral("backButton"));
+    back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back_->setToolTip(qtText("QFileDialog", "Back"));
+    back_->setAccessibleName(back_->toolTip());
+    back_->setAutoRaise(true);
+    up_->setObjectName(QStringLiteral("toParentButton"));
+    up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    up_->setToolTip(qtText("QFileDialog", "Parent Directory"));
+    up_->setAccessibleName(up_->toolTip());
+    up_->setAutoRaise(true);
+
+    view_->setObjectName(QStringLiteral("listView"));
+    view_->setModel(model_);
+    view_->setRootIsDecorated(false);
+    view_->setItemsExpandable(false);
+    view_->setUniformRowHeights(true);
+    view_->setAllColumnsShowFocus(true);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->header()->setSectionResizeMode(FolderModel::NameColumn, QHeaderView::Stretch);
+    view_->header()->setStretchLastSection(false);
+    const int digit = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    view_->header()->resizeSection(FolderModel::SizeColumn, 11 * digit);
+    view_->header()->resizeSection(FolderModel::TypeColumn, 20 * digit);
+    view_->header()->resizeSection(FolderModel::DateColumn, 18 * digit);
+    view_->header()->setSectionsClickable(false);
+    view_->installEventFilter(this);
+    status_->setObjectName(QStringLiteral("statusLabel"));
+    status_->setVisible(false);
+
+    nameEdit_->setObjectName(QStringLiteral("fileNameEdit"));
+    completer_->setModel(completions_);
+    completer_->setCompletionRole(Qt::UserRole);
+    completer_->setCaseSensitivity(Qt::CaseSensitive);
+    completer_->setModelSorting(QCompleter::UnsortedModel);
+    nameEdit_->setCompleter(completer_);
+    typeCombo_->setObjectName(QStringLiteral("fileTypeCombo"));
+    for (const FileType &type : types_)
+        typeCombo_->addItem(type.name);
+
+    auto *lookInLabel = new QLabel(qtText("QFileDialog", "Look in:"), this);
+    lookInLabel->setObjectName(QStringLiteral("lookInLabel"));
+    lookInLabel->setBuddy(lookIn_);
+    auto *nameLabel = new QLabel(qtText("QFileDialog", "File &name:"), this);
+    nameLabel->setObjectName(QStringLiteral("fileNameLabel"));
+    nameLabel->setBuddy(nameEdit_);
+    auto *typeLabel = new QLabel(qtText("QFileDialog", "Files of type:"), this);
+    typeLabel->setObjectName(QStringLiteral("fileTypeLabel"));
+    typeLabel->setBuddy(typeCombo_);
+    auto *acceptButton =
+        new FormButton(qtText("QFileDialog", mode == Mode::Open ? "&Open" : "&Save"), this);
+    acceptButton->setObjectName(QStringLiteral("acceptButton"));
+    auto *cancelButton = new FormButton(qtText("QPlatformTheme", "Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+
+    auto *grid = new QGridLayout(this);
+    auto *top = new QHBoxLayout;
+    top->addWidget(lookIn_, 1);
+    top->addWidget(back_);
+    top->addWidget(up_);
+    grid->addWidget(lookInLabel, 0, 0);
+    grid->addLayout(top, 0, 1, 1, 2);
+    grid->addWidget(view_, 1, 0, 1, 3);
+    grid->addWidget(status_, 2, 0, 1, 3);
+    grid->addWidget(nameLabel, 3, 0);
+    grid->addWidget(nameEdit_, 3, 1);
+    grid->addWidget(acceptButton, 3, 2);
+    grid->addWidget(typeLabel, 4, 0);
+    grid->addWidget(typeCombo_, 4, 1);
+    grid->addWidget(cancelButton, 4, 2);
+    grid->setColumnStretch(1, 1);
+    resize(620, 400);
+
+    lookup_->onListed = [this](const QByteArray &folder, const FolderListing &listing) {
+        listed(folder, listing);
+    };
+    lookup_->onKind = [this](const QByteArray &path, FileKind kind) { kindFound(path, kind); };
+    connect(acceptButton, &QPushButton::clicked, this, &FileDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &FileDialog::reject);
+    connect(nameEdit_, &QLineEdit::returnPressed, this, &FileDialog::accept);
+    connect(nameEdit_, &QLineEdit::textEdited, this, &FileDialog::offerCompletions);
+    connect(view_, &QAbstractItemView::activated, this,
+            [this](const QModelIndex &index) { openEntry(index.row()); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &FileDialog::followSelection);
+    connect(typeCombo_, &QComboBox::activated, this, &FileDialog::chooseType);
+    connect(lookIn_, &QComboBox::activated, this,
+            [this](int index) { showFolder(lookIn_->itemData(index).toByteArray()); });
+    connect(back_, &QToolButton::clicked, this, [this] {
+        if (history_.empty())
+            return;
+        const QByteArray folder = history_.back();
+        history_.pop_back();
+        showFolder(folder, false);
+    });
+    connect(up_, &QToolButton::clicked, this, [this] { showFolder(parentOf(folder_)); });
+
+    chooseType(0);
+    showFolder(folder_, false);
+    nameEdit_->setFocus();
 }
 
-// The name field ("fileNameEdit") is a child that Qt's widget-based QFileDialog makes for
-// itself, as are the file model, its completer, the file list ("listView") and the type list
-// ("fileTypeCombo") used below; they are not public API. Their types and object names were checked
-// against Qt 6.4. A Qt that has renamed them leaves the look-ups empty: the dialog then falls back
-// on Qt's own reading of the name, and the "All" entry would match no file. Check them again on
-// moving to another Qt.
-QLineEdit *FileDialog::nameEdit() const
+FileDialog::~FileDialog() = default;
+
+QString FileDialog::fileName() const
 {
-    return findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    return QFile::decodeName(name_);
 }
 
 void FileDialog::setFileName(const QString &path)
 {
-    fileName_ = path;
-    if (QLineEdit *edit = nameEdit(); edit != nullptr && path.isEmpty())
-        edit->clear();
-    else
-        selectFile(path);
-    shownName_ = nameEdit() != nullptr ? nameEdit()->text() : QString();
+    setLocalFileName(QFile::encodeName(path));
 }
 
 void FileDialog::setLocalFileName(const QByteArray &path)
 {
-    localName_ = path;
-    setFileName(QFile::decodeName(path));
-}
-
-QByteArray FileDialog::localFileName() const
-{
-    if (!localName_.isEmpty() && fileName_ == QFile::decodeName(localName_))
-        return localName_;
-    return QFile::encodeName(fileName_);
-}
-
-int FileDialog::run()
-{
-    const QString folder = directory().absolutePath();
-    const QString name = fileName_;
-    const QString shown = shownName_;
-    QLineEdit *edit = nameEdit();
-    const QString field = edit != nullptr ? edit->text() : QString();
-
-    const int result = exec();
-    // Qt leaves a reused dialog's completion list on screen when Enter accepted the dialog
-    // while the list was showing, and the next click on the window would only close it.
-    for (QCompleter *completer : findChildren<QCompleter *>()) {
-        if (completer->popup() != nullptr)
-            completer->popup()->hide();
-    }
-    if (result == QDialog::Accepted) {
-        setFileName(fileName_); // shown next time as a name in its folder
+    name_ = path;
+    if (path.startsWith('/')) {
+        const QByteArray folder = parentOf(path);
+        if (folder != folder_)
+            showFolder(folder);
+        nameEdit_->setText(QFile::decodeName(baseName(path)));
     } else {
-        setDirectory(folder);
-        fileName_ = name;
-        shownName_ = shown;
-        if (edit != nullptr)
-            edit->setText(field);
+        nameEdit_->setText(QFile::decodeName(path));
     }
-    return result;
+    shownName_ = nameEdit_->text();
+    if (const int row = model_->rowOf(baseName(path)); row >= 0)
+        view_->setCurrentIndex(model_->index(row, 0));
 }
 
-int FileDialog::selectedRowCount() const
+QString FileDialog::directory() const
 {
-    const auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
-    return list != nullptr && list->selectionModel() != nullptr
-               ? static_cast<int>(list->selectionModel()->selectedRows().size())
-               : 0;
+    return QFile::decodeName(folder_);
 }
 
-QString FileDialog::namedFile()
+void FileDialog::setDirectory(const QString &folder)
 {
-    // Qt answers the files selected in the list, and reads the name field only when none is.
-    // A file picked in the list writes its name in the field, and a name typed in the field
-    // selects the file it names instead of the one selected before. But while the field does
-    // not have the focus (a name pasted with the middle button into a dialog not yet active),
-    // the file preselected by setFileName stays selected: alone, when the new name is not in
-    // the list, or first, beside the named file, with the field rewritten as a list of the
-    // two. The preselected file is set aside here; the field no longer shows its name.
-    auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
-    if (list != nullptr && list->selectionModel() != nullptr && !fileName_.isEmpty()) {
-        const QFileInfo preselected(fileName_);
-        for (const QModelIndex &row : list->selectionModel()->selectedRows()) {
-            if (QFileInfo(row.data(QFileSystemModel::FilePathRole).toString()) == preselected)
-                list->selectionModel()->select(row, QItemSelectionModel::Deselect |
-                                                        QItemSelectionModel::Rows);
+    showFolder(QFile::encodeName(QDir::cleanPath(folder)));
+}
+
+QByteArray FileDialog::resolve(const QString &typed) const
+{
+    QByteArray path = QFile::encodeName(typed);
+    if (path == "~" || path.startsWith("~/"))
+        path = QFile::encodeName(QDir::homePath()) + path.mid(1);
+    return path.startsWith('/') ? path : joined(folder_, path);
+}
+
+QString FileDialog::selectedFile() const
+{
+    const QString text = nameEdit_->text();
+    if (text.isEmpty())
+        return {};
+    if (!shownName_.isEmpty() && text == shownName_)
+        return QFile::decodeName(joined(folder_, baseName(name_)));
+    return QFile::decodeName(resolve(text));
+}
+
+QStringList FileDialog::nameFilters() const
+{
+    QStringList names;
+    for (const FileType &type : types_)
+        names << type.name;
+    return names;
+}
+
+QString FileDialog::selectedNameFilter() const
+{
+    return typeCombo_->currentText();
+}
+
+QStringList FileDialog::shownNames() const
+{
+    QStringList names;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        names << model_->entry(row).name;
+    return names;
+}
+
+void FileDialog::setStatus(const QString &text)
+{
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+}
+
+void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
+{
+    QByteArray folder = folderPath;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return;
+    if (remember && folder != folder_)
+        history_.push_back(folder_);
+    back_->setEnabled(!history_.empty());
+    folder_ = folder;
+    up_->setEnabled(folder_ != "/");
+
+    lookIn_->clear();
+    for (QByteArray step = folder_;; step = parentOf(step)) {
+        lookIn_->insertItem(0, kindIcon(true), QFile::decodeName(step), step);
+        if (step == "/")
+            break;
+    }
+    lookIn_->setCurrentIndex(lookIn_->count() - 1);
+
+    model_->clear();
+    if (std::optional<FolderListing> listing = lookup_->list(folder_, kGlance))
+        listed(folder_, *listing);
+    else
+        setStatus(notAnswering());
+}
+
+void FileDialog::listed(const QByteArray &folder, const FolderListing &listing)
+{
+    if (folder == folder_) {
+        const bool wasEmpty = model_->rowCount() == 0;
+        model_->show(listing);
+        setStatus(listing.readable ? QString() : cannotRead());
+        if (wasEmpty && !name_.isEmpty() && nameEdit_->text() == shownName_) {
+            if (const int row = model_->rowOf(baseName(name_)); row >= 0)
+                view_->setCurrentIndex(model_->index(row, 0));
         }
     }
-    return selectedFiles().value(0);
+    if (folder == completionFolder_) {
+        completionListing_ = listing;
+        fillCompletions();
+        if (nameEdit_->hasFocus() && nameEdit_->text().startsWith(completionBase_))
+            completer_->complete();
+    }
+}
+
+void FileDialog::chooseType(int index)
+{
+    if (index < 0 || index >= static_cast<int>(types_.size()))
+        return;
+    model_->setPatterns(types_[static_cast<std::size_t>(index)].patterns);
+}
+
+void FileDialog::openEntry(int row)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const FolderEntry &entry = model_->entry(row);
+    if (entry.folder) {
+        showFolder(joined(folder_, entry.local));
+        return;
+    }
+    nameEdit_->setText(entry.name);
+    accept();
+}
+
+void FileDialog::followSelection()
+{
+    const QModelIndex current = view_->currentIndex();
+    if (!current.isValid() || !view_->hasFocus())
+        return;
+    const FolderEntry &entry = model_->entry(current.row());
+    if (!entry.folder)
+        nameEdit_->setText(entry.name);
+}
+
+void FileDialog::offerCompletions(const QString &text)
+{
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+    completionBase_ = text.left(slash + 1);
+    const QByteArray folder = slash < 0 ? folder_ : resolve(completionBase_);
+    if (folder != completionFolder_) {
+        completionFolder_ = folder;
+        completionListing_ = {};
+        completions_->clear();
+        if (std::optional<FolderListing> listing = lookup_->list(folder, kGlance)) {
+            completionListing_ = std::move(*listing);
+        }
+    }
+    fillCompletions();
+}
+
+void FileDialog::fillCompletions()
+{
+    const QString typed = nameEdit_->text().mid(completionBase_.size());
+    completions_->clear();
+    for (int i :
+         shownEntries(completionListing_, model_->patterns(), typed.startsWith(QLatin1Char('.')))) {
+        const FolderEntry &entry = completionListing_.entries[static_cast<std::size_t>(i)];
+        auto *item = new QStandardItem(kindIcon(entry.folder), entry.name);
+        item->setData(completionBase_ + entry.name, Qt::UserRole);
+        completions_->appendRow(item);
+    }
 }
 
 void FileDialog::accept()
 {
-    QLineEdit *edit = nameEdit();
-    if (edit == nullptr) {
-        QFileDialog::accept();
-        fileName_ = selectedFiles().value(0);
-        return;
-    }
-    const QString text = edit->text();
+    const QString text = nameEdit_->text();
     if (text.isEmpty())
         return;
     if (text == QLatin1String("..")) {
-        QFileDialog::accept(); // Qt's way up to the parent folder
+        nameEdit_->clear();
+        showFolder(parentOf(folder_));
         return;
     }
-
     // The name as it was set, while the field still shows it: the field may not hold every
-    // character of a name exactly (a line break, for one). More than one file selected (in a
-    // dialog that selects one) is Qt's list of the preselected file and a named one: the named
-    // one. A name typed with quotes is one name, where Qt would read a list of the names
-    // between them. Anything else is read the way Qt reads it: a file picked in the list, or
-    // the typed name in the folder shown.
-    QString path;
-    if (!shownName_.isEmpty() && text == shownName_)
-        path = directory().absoluteFilePath(QFileInfo(fileName_).fileName());
-    else if (selectedRowCount() > 1)
-        path = namedFile();
-    else if (text.contains(QLatin1Char('"')))
-        path = directory().absoluteFilePath(text);
+    // byte of a name exactly (a line break, or bytes that are not UTF-8).
+    const QByteArray path = !shownName_.isEmpty() && text == shownName_
+                                ? joined(folder_, baseName(name_))
+                                : resolve(text);
+    pending_ = path;
+    if (std::optional<FileKind> kind = lookup_->kindOf(path, kGlance))
+        finishAccept(path, *kind);
     else
-        path = namedFile();
-    if (path.isEmpty())
-        return;
+        setStatus(notAnswering());
+}
 
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        setDirectory(info.absoluteFilePath());
-        edit->clear();
+void FileDialog::kindFound(const QByteArray &path, FileKind kind)
+{
+    if (path == pending_ && isVisible())
+        finishAccept(path, kind);
+}
+
+void FileDialog::finishAccept(const QByteArray &path, FileKind kind)
+{
+    pending_.clear();
+    setStatus({});
+    if (kind == FileKind::Folder) {
+        nameEdit_->clear();
         shownName_.clear();
+        showFolder(path);
         return;
     }
-    fileName_ = path;
-    shownName_ = text;
+    name_ = path;
+    shownName_ = nameEdit_->text();
     QDialog::accept();
+}
+
+int FileDialog::run()
+{
+    const QByteArray folder = folder_;
+    const auto history = history_;
+    const QByteArray name = name_;
+    const QString shown = shownName_;
+    const QString field = nameEdit_->text();
+
+    const int result = exec();
+    pending_.clear();
+    completer_->popup()->hide();
+    if (result == QDialog::Accepted) {
+        setLocalFileName(name_); // shown next time as a name in its folder
+    } else {
+        showFolder(folder, false);
+        history_ = history;
+        back_->setEnabled(!history_.empty());
+        name_ = name;
+        shownName_ = shown;
+        nameEdit_->setText(field);
+    }
+    return result;
+}
+
+void FileDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    setStatus({});
+    showFolder(folder_, false); // what is there now
+    nameEdit_->setFocus();
+    nameEdit_->selectAll();
+}
+
+bool FileDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            openEntry(view_->currentIndex().row());
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace) {
+            showFolder(parentOf(folder_));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 FileDialog *makeOpenDialog(QWidget *parent)
 {
-    loadQtTranslation(); // before Qt's dialog sets its texts
-    auto *dialog = new FileDialog(parent, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen);
-    QStringList names;
+    loadQtTranslation(); // before the dialog takes Qt's texts
+    std::vector<FileDialog::FileType> types;
     for (const FilterEntry &entry : kOpenFilter)
-        names << QString::fromLatin1(entry.name);
-    dialog->setNameFilters(names);
-    dialog->selectNameFilter(names.first());
-
-    // Qt takes a filter's patterns from its shown name and splits them on spaces, so the
-    // semicolon lists would match nothing: the patterns are set on the file model by hand,
-    // after the dialog has set its own for the chosen entry.
-    auto *model = dialog->findChild<QFileSystemModel *>();
-    auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-    const auto applyPatterns = [model](int index) {
-        if (model == nullptr || index < 0 || index >= static_cast<int>(std::size(kOpenFilter)))
-            return;
-        model->setNameFilters(
-            QString::fromLatin1(kOpenFilter[static_cast<std::size_t>(index)].patterns)
-                .split(QLatin1Char(';'), Qt::SkipEmptyParts));
-    };
-    if (types != nullptr) {
-        QObject::connect(types, &QComboBox::activated, dialog, applyPatterns);
-        applyPatterns(types->currentIndex());
-    }
-    return dialog;
+        types.push_back(
+            {QString::fromLatin1(entry.name),
+             QString::fromLatin1(entry.patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts)});
+    return new FileDialog(parent, QStringLiteral("OpenDialog1"), FileDialog::Mode::Open,
+                          std::move(types));
 }
 
 FileDialog *makeSaveDialog(QWidget *parent)
 {
-    loadQtTranslation(); // before Qt's dialog sets its texts
-    auto *dialog = new FileDialog(parent, QStringLiteral("SaveDialog1"), QFileDialog::AcceptSave);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    return dialog;
+    loadQtTranslation(); // before the dialog takes Qt's texts
+    return new FileDialog(parent, QStringLiteral("SaveDialog1"), FileDialog::Mode::Save,
+                          {{qtText("QFileDialog", "All Files (*)"), {}}});
 }
 
 } // namespace mirvane

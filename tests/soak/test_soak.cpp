@@ -13,13 +13,13 @@
 #include "tests/support/scroll_bar_parts.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/file_dialogs.h"
 
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,7 +149,7 @@ private:
 // dialog is answered the moment it opens, before its folder listing has loaded; a file that
 // the listing selects later (a drop's preselected file) would otherwise come out beside the
 // typed one, which a user who types after looking at the dialog never meets.
-void typeName(QFileDialog *d, const QString &path)
+void typeName(FileDialog *d, const QString &path)
 {
     if (auto *view = d->findChild<QAbstractItemView *>(QStringLiteral("listView")))
         view->clearSelection();
@@ -631,13 +631,13 @@ QString TestSoak::openPicture(bool cancel)
     const QImage before = form_->pictureSurface().image();
     modals_.run([this] { QTest::mouseClick(form_->Button1, Qt::LeftButton); },
                 [&](QWidget *w) {
-                    auto *d = qobject_cast<QFileDialog *>(w);
+                    auto *d = qobject_cast<FileDialog *>(w);
                     if (d == nullptr || cancel) {
                         w->close();
                         return;
                     }
                     typeName(d, file.path);
-                    static_cast<QDialog *>(d)->accept();
+                    d->accept();
                 });
     const QString what = cancel ? QStringLiteral("open dialog cancelled")
                                 : QStringLiteral("open of %1").arg(file.path);
@@ -701,13 +701,13 @@ QString TestSoak::save(bool bigSwatch, bool cancel)
     modals_.run(
         [&] { QTest::mouseClick(bigSwatch ? form_->Button5 : form_->Button3, Qt::LeftButton); },
         [&](QWidget *w) {
-            auto *d = qobject_cast<QFileDialog *>(w);
+            auto *d = qobject_cast<FileDialog *>(w);
             if (d == nullptr || cancel) {
                 w->close();
                 return;
             }
             d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(base);
-            static_cast<QDialog *>(d)->accept();
+            d->accept();
         });
     const QString what = QStringLiteral("save of %1 %2%3")
                              .arg(bigSwatch ? "the big swatch" : "the strip", rgb(colour),

@@ -8,10 +8,10 @@
 #include "tests/support/pointer_events.h"
 #include "ui/Unit1.h"
 #include "ui/device_pixels.h"
+#include "ui/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -135,11 +135,11 @@ private slots:
     void savesTheSameFileAtEveryScale()
     {
         const QString folder = dir_.path();
-        whenModal<QFileDialog>([folder](QFileDialog *dialog) {
+        whenModal<FileDialog>([folder](FileDialog *dialog) {
             dialog->setDirectory(folder);
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
                 ->setText(QStringLiteral("saved"));
-            static_cast<QDialog *>(dialog)->accept();
+            dialog->accept();
         });
         form->Button5->click();
         const QString reference = dir_.filePath(QStringLiteral("reference.jpg"));

@@ -5,10 +5,10 @@
 #include "tests/support/colour_text.h"
 #include "tests/support/scroll_bar_parts.h"
 #include "ui/Unit1.h"
+#include "ui/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -625,7 +625,7 @@ private slots:
     void errorInHandlerIsReportedAndWindowGoesOn()
     {
         QString reportText, reportTitle;
-        whenModal<QFileDialog>([&](QFileDialog *d) {
+        whenModal<FileDialog>([&](FileDialog *d) {
             whenModal<QMessageBox>([&](QMessageBox *box) {
                 reportText = box->text();
                 reportTitle = box->windowTitle();
@@ -636,7 +636,7 @@ private slots:
             // Typed by the user into the name field, as an absolute path.
             d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
                 ->setText(QStringLiteral("/nonexistent-folder-of-mirvane/sky"));
-            static_cast<QDialog *>(d)->accept();
+            d->accept();
         });
         click(form->Button3);
         QTRY_VERIFY(!reportText.isEmpty());

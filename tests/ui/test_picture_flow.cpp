@@ -12,8 +12,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -36,9 +34,9 @@ namespace {
 // Types a path into the open dialog and confirms it.
 void openThroughDialog(const QString &path)
 {
-    whenModal<QFileDialog>([path](QFileDialog *d) {
+    whenModal<FileDialog>([path](FileDialog *d) {
         d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-        static_cast<QDialog *>(d)->accept();
+        d->accept();
     });
 }
 
@@ -46,7 +44,7 @@ void openThroughDialog(const QString &path)
 // dialog takes it only if its open button is enabled.
 void typeIntoOpenDialog(const QString &path)
 {
-    whenModal<QFileDialog>([path](QFileDialog *d) {
+    whenModal<FileDialog>([path](FileDialog *d) {
         auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         edit->setFocus();
         edit->setText(path);
@@ -172,14 +170,16 @@ private slots:
                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
         const QString lookIn = reference.translate("QFileDialog", "Look in:");
         QVERIFY(!lookIn.isEmpty() && lookIn != QStringLiteral("Look in:"));
-        QCOMPARE(form->OpenDialog1()->labelText(QFileDialog::LookIn), lookIn);
+        auto *label = form->OpenDialog1()->findChild<QLabel *>(QStringLiteral("lookInLabel"));
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), lookIn);
     }
 
     void openDialogOffersTheFilterAsShown()
     {
         QStringList filters;
         QString selected;
-        whenModal<QFileDialog>([&](QFileDialog *d) {
+        whenModal<FileDialog>([&](FileDialog *d) {
             filters = d->nameFilters();
             selected = d->selectedNameFilter();
             d->reject();
@@ -201,36 +201,33 @@ private slots:
     {
         for (const char *name : {"a.png", "b.JPG", "c.txt", "d.webp", "e.tif", "f.gif"})
             writeImage(*dir, QString::fromLatin1(name), {4, 4}, Qt::red, "PNG");
-        int allCount = -1, pngCount = -1;
-        whenModal<QFileDialog>([&](QFileDialog *d) {
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("sub.png.d")));
+        QStringList all, png;
+        whenModal<FileDialog>([&](FileDialog *d) {
             d->setDirectory(dir->path());
-            auto *model = d->findChild<QFileSystemModel *>();
-            const auto rows = [&] { return model->rowCount(model->index(dir->path())); };
-            QTRY_VERIFY(rows() > 0);
-            QTest::qWait(50);
-            allCount = rows();
+            QTRY_VERIFY(!d->shownNames().isEmpty());
+            all = d->shownNames();
             auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             types->setCurrentIndex(2);
             emit types->activated(2);
-            QTRY_VERIFY(rows() != allCount);
-            pngCount = rows();
+            png = d->shownNames();
             d->reject();
         });
         click(form->Button1);
-        QCOMPARE(allCount, 4); // png, JPG, tif, gif
-        QCOMPARE(pngCount, 1);
+        // Folders first and always; files by the chosen entry's patterns, case aside.
+        QCOMPARE(all, QStringList({"sub.png.d", "a.png", "b.JPG", "e.tif", "f.gif"}));
+        QCOMPARE(png, QStringList({"sub.png.d", "a.png"}));
 
         // The chosen entry still filters when the dialog opens again.
-        int again = -1;
-        whenModal<QFileDialog>([&](QFileDialog *d) {
-            auto *model = d->findChild<QFileSystemModel *>();
-            QTRY_VERIFY(model->rowCount(model->index(dir->path())) > 0);
-            QTest::qWait(50);
-            again = model->rowCount(model->index(dir->path()));
+        QStringList again;
+        whenModal<FileDialog>([&](FileDialog *d) {
+            d->setDirectory(dir->path()); // a cancel went back to the folder shown before
+            QTRY_VERIFY(!d->shownNames().isEmpty());
+            again = d->shownNames();
             d->reject();
         });
         click(form->Button1);
-        QCOMPARE(again, 1);
+        QCOMPARE(again, png);
     }
 
     void squarePictureFitsWithWhiteMargins()
@@ -314,8 +311,8 @@ private slots:
 
         // The next open shows the dialog with the dropped file preselected.
         QString preselected;
-        whenModal<QFileDialog>([&preselected](QFileDialog *d) {
-            preselected = d->selectedFiles().value(0);
+        whenModal<FileDialog>([&preselected](FileDialog *d) {
+            preselected = d->selectedFile();
             d->reject();
         });
         click(form->Button1);
@@ -407,7 +404,7 @@ private slots:
 
         // The same file, now blue, confirmed as the dialog preselects it.
         write(Qt::blue);
-        whenModal<QFileDialog>([](QFileDialog *d) { static_cast<QDialog *>(d)->accept(); });
+        whenModal<FileDialog>([](FileDialog *d) { d->accept(); });
         click(form->Button1);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(surfacePixel(175, 135), 0x0000ffu);
@@ -437,7 +434,7 @@ private slots:
         QCOMPARE(surfacePixel(175, 135), 0xff0000u);
 
         const auto report = std::make_shared<QString>();
-        whenModal<QFileDialog>([&](QFileDialog *d) {
+        whenModal<FileDialog>([&](FileDialog *d) {
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             if (focused) {
                 edit->setFocus();
@@ -450,7 +447,7 @@ private slots:
                 edit->clearFocus();
             }
             edit->setText(named);
-            static_cast<QDialog *>(d)->accept();
+            d->accept();
             // A wrong name ends in the error report: answered, so that the test goes on.
             QTimer::singleShot(0, [report] {
                 if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
@@ -475,12 +472,12 @@ private slots:
         drop(form->Image1, QPoint(5, 5), {QUrl::fromLocalFile(path)});
 
         QString shownName, shownFolder;
-        const auto look = [&](QFileDialog *d) {
+        const auto look = [&](FileDialog *d) {
             shownName = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-            shownFolder = d->directory().absolutePath();
+            shownFolder = d->directory();
         };
         for (int round = 0; round < 2; ++round) {
-            whenModal<QFileDialog>([&](QFileDialog *d) {
+            whenModal<FileDialog>([&](FileDialog *d) {
                 look(d);
                 d->setDirectory(dir->path());
                 d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
@@ -496,7 +493,7 @@ private slots:
         const QString other = writeImage(*dir, QStringLiteral("q.png"), {10, 10}, Qt::blue);
         typeIntoOpenDialog(other);
         click(form->Button1);
-        whenModal<QFileDialog>([&](QFileDialog *d) {
+        whenModal<FileDialog>([&](FileDialog *d) {
             d->setDirectory(dir->filePath(QStringLiteral("sub")));
             d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
                 ->setText(QStringLiteral("zzz"));
@@ -504,9 +501,9 @@ private slots:
         });
         click(form->Button1);
         QString preselected;
-        whenModal<QFileDialog>([&](QFileDialog *d) {
+        whenModal<FileDialog>([&](FileDialog *d) {
             look(d);
-            preselected = d->selectedFiles().value(0);
+            preselected = d->selectedFile();
             d->reject();
         });
         click(form->Button1);

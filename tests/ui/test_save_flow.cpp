@@ -6,10 +6,8 @@
 #include "ui/file_dialogs.h"
 #include "window_test_support.h"
 
-#include <QFileDialog>
-#include <QFileIconProvider>
+#include <QAbstractItemView>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +29,7 @@ namespace {
 // field of `folder` and confirms, or cancels when `name` is empty.
 void answerSaveDialog(QString *proposed, const QString &folder, const QString &name)
 {
-    whenModal<QFileDialog>([=](QFileDialog *dialog) {
+    whenModal<FileDialog>([=](FileDialog *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         *proposed = edit->text();
         if (name.isEmpty()) {
@@ -40,7 +38,7 @@ void answerSaveDialog(QString *proposed, const QString &folder, const QString &n
         }
         dialog->setDirectory(folder);
         edit->setText(name);
-        static_cast<QDialog *>(dialog)->accept();
+        dialog->accept();
     });
 }
 
@@ -105,7 +103,7 @@ private slots:
         QVERIFY(qAbs(got.blue() - colour.blue()) <= 3);
         // Only the extended name was written, and the dialog remembers it.
         QVERIFY(written == typed || !QFile::exists(dir().filePath(typed)));
-        QCOMPARE(form->SaveDialog1()->selectedFiles().value(0), path);
+        QCOMPARE(form->SaveDialog1()->selectedFile(), path);
     }
 
     void existingFileIsReplacedWithoutAQuestion()
@@ -187,22 +185,27 @@ private slots:
         bool listed = false;
         bool byName = false;
         bool closed = false;
-        whenModal<QFileDialog>([&](QFileDialog *d) {
-            auto *model = d->findChild<QFileSystemModel *>();
+        whenModal<FileDialog>([&](FileDialog *d) {
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             d->setDirectory(place);
             edit->setFocus();
             edit->clear();
             QTest::keyClicks(edit, typed);
-            // Long enough for the file model's thread to have asked for every file's kind.
-            listed =
-                QTest::qWaitFor([&] { return model->rowCount(model->index(place)) > 0; }, 5000);
+            // Long enough for the lookup to have asked for every file's details.
+            listed = QTest::qWaitFor([&] { return !d->shownNames().isEmpty(); }, 5000);
             QTest::qWait(500);
             // The type shown for a file comes from its name, never from its content.
             const QString png = dir().filePath(QStringLiteral("picture.dat"));
             QImage(4, 4, QImage::Format_RGB32).save(png, "PNG");
-            byName = d->iconProvider()->type(QFileInfo(png)) !=
-                     QMimeDatabase().mimeTypeForName(QStringLiteral("image/png")).comment();
+            d->setDirectory(dir().path());
+            auto *view = d->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+            const int row =
+                static_cast<int>(d->shownNames().indexOf(QStringLiteral("picture.dat")));
+            const QString type = row < 0 ? QStringLiteral("(not listed)")
+                                         : view->model()->index(row, 2).data().toString();
+            byName = row >= 0 &&
+                     type != QMimeDatabase().mimeTypeForName(QStringLiteral("image/png")).comment();
+            d->setDirectory(place);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             if (d->isVisible())
                 QTest::keyClick(d, Qt::Key_Escape); // the first closed the completion list
