@@ -256,7 +256,7 @@ private:
     {
         const FolderEntry &item = entry(row);
         if (item.folder)
-            return qtText("QFileSystemModel", "Folder");
+            return qtText("QFileDialog", "Folder");
         auto known = types_.constFind(row);
         if (known != types_.constEnd())
             return *known;
@@ -376,7 +376,11 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     connect(acceptButton, &QPushButton::clicked, this, &FileDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &FileDialog::reject);
     connect(nameEdit_, &QLineEdit::returnPressed, this, &FileDialog::accept);
-    connect(nameEdit_, &QLineEdit::textEdited, this, &FileDialog::offerCompletions);
+    connect(nameEdit_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        pending_.clear(); // a name confirmed before is not what is meant now
+        refreshStatus();
+        offerCompletions(text);
+    });
     connect(view_, &QAbstractItemView::activated, this,
             [this](const QModelIndex &index) { openEntry(index.row()); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -475,17 +479,20 @@ QStringList FileDialog::shownNames() const
     return names;
 }
 
-void FileDialog::setStatus(const QString &text)
+void FileDialog::refreshStatus()
 {
+    QString text;
+    if (!pending_.isEmpty() || !folderAnswered_)
+        text = notAnswering();
+    else if (!folderReadable_)
+        text = cannotRead();
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
 }
 
 void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
 {
-    QByteArray folder = folderPath;
-    while (folder.size() > 1 && folder.endsWith('/'))
-        folder.chop(1);
+    const QByteArray folder = withoutTrailingSlashes(folderPath);
     if (folder.isEmpty())
         return;
     if (remember && folder != folder_)
@@ -503,10 +510,10 @@ void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
     lookIn_->setCurrentIndex(lookIn_->count() - 1);
 
     model_->clear();
+    folderAnswered_ = false;
     if (std::optional<FolderListing> listing = lookup_->list(folder_, kGlance))
         listed(folder_, *listing);
-    else
-        setStatus(notAnswering());
+    refreshStatus();
 }
 
 void FileDialog::listed(const QByteArray &folder, const FolderListing &listing)
@@ -514,7 +521,9 @@ void FileDialog::listed(const QByteArray &folder, const FolderListing &listing)
     if (folder == folder_) {
         const bool wasEmpty = model_->rowCount() == 0;
         model_->show(listing);
-        setStatus(listing.readable ? QString() : cannotRead());
+        folderAnswered_ = true;
+        folderReadable_ = listing.readable;
+        refreshStatus();
         if (wasEmpty && !name_.isEmpty() && nameEdit_->text() == shownName_) {
             if (const int row = model_->rowOf(baseName(name_)); row >= 0)
                 view_->setCurrentIndex(model_->index(row, 0));
@@ -562,7 +571,8 @@ void FileDialog::offerCompletions(const QString &text)
 {
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     completionBase_ = text.left(slash + 1);
-    const QByteArray folder = slash < 0 ? folder_ : resolve(completionBase_);
+    const QByteArray folder =
+        withoutTrailingSlashes(slash < 0 ? folder_ : resolve(completionBase_));
     if (folder != completionFolder_) {
         completionFolder_ = folder;
         completionListing_ = {};
@@ -606,7 +616,7 @@ void FileDialog::accept()
     if (std::optional<FileKind> kind = lookup_->kindOf(path, kGlance))
         finishAccept(path, *kind);
     else
-        setStatus(notAnswering());
+        refreshStatus();
 }
 
 void FileDialog::kindFound(const QByteArray &path, FileKind kind)
@@ -618,7 +628,7 @@ void FileDialog::kindFound(const QByteArray &path, FileKind kind)
 void FileDialog::finishAccept(const QByteArray &path, FileKind kind)
 {
     pending_.clear();
-    setStatus({});
+    refreshStatus();
     if (kind == FileKind::Folder) {
         nameEdit_->clear();
         shownName_.clear();
@@ -640,6 +650,7 @@ int FileDialog::run()
 
     const int result = exec();
     pending_.clear();
+    refreshStatus();
     completer_->popup()->hide();
     if (result == QDialog::Accepted) {
         setLocalFileName(name_); // shown next time as a name in its folder
@@ -657,7 +668,6 @@ int FileDialog::run()
 void FileDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    setStatus({});
     showFolder(folder_, false); // what is there now
     nameEdit_->setFocus();
     nameEdit_->selectAll();

@@ -94,7 +94,8 @@ private:
     void followSelection();
     void offerCompletions(const QString &text);
     void fillCompletions();
-    void setStatus(const QString &text);
+    // Says when the file system keeps the dialog waiting, or the folder cannot be read.
+    void refreshStatus();
     [[nodiscard]] QByteArray resolve(const QString &typed) const;
 
     std::vector<FileType> types_;
@@ -114,6 +115,8 @@ private:
     std::vector<QByteArray> history_; // the folders shown before it, for the back button
     QByteArray name_;                 // the file name, as set or confirmed
     QString shownName_;               // the name field's text when the name was last set
+    bool folderAnswered_ = false;     // the folder shown has been read, or failed to be
+    bool folderReadable_ = true;
     QByteArray pending_;              // a confirmed name whose kind is still awaited
     QByteArray completionFolder_;     // the folder that the name field's text goes into
     QString completionBase_;          // the text up to that folder's last slash

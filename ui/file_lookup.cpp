@@ -125,14 +125,14 @@ FileKind kindAt(const QByteArray &path)
     return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::File;
 }
 
+} // namespace
+
 QByteArray withoutTrailingSlashes(QByteArray path)
 {
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
     return path;
 }
-
-} // namespace
 
 FileLookup::FileLookup(QObject *parent)
     : QObject(parent)

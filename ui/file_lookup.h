@@ -44,6 +44,9 @@ enum class FileKind {
     File, // anything else that is there, or that cannot be told
 };
 
+// A folder's path as the lookup names it in its answers: "/" alone, or no slash at the end.
+[[nodiscard]] QByteArray withoutTrailingSlashes(QByteArray path);
+
 class FileLookup : public QObject
 {
 public:
