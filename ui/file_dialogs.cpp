@@ -37,6 +37,9 @@ namespace {
 // enough not to be felt, long enough that a local folder is shown whole when the dialog is.
 constexpr std::chrono::milliseconds kGlance{150};
 
+// How many folders' listings a dialog keeps, to show at once when it comes back to them.
+constexpr qsizetype kKnownFolders = 32;
+
 // The filter entries of the open dialog: the shown name and the patterns it stands for.
 struct FilterEntry
 {
@@ -509,30 +512,42 @@ void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
     }
     lookIn_->setCurrentIndex(lookIn_->count() - 1);
 
-    model_->clear();
-    folderAnswered_ = false;
-    if (std::optional<FolderListing> listing = lookup_->list(folder_, kGlance))
+    // The folder as it is now, when it answers within a glance; otherwise as it was when last
+    // read, until it answers.
+    if (std::optional<FolderListing> listing = lookup_->list(folder_, kGlance)) {
         listed(folder_, *listing);
+    } else if (const auto known = known_.constFind(folder_); known != known_.constEnd()) {
+        showListing(*known);
+    } else {
+        model_->clear();
+        folderAnswered_ = false;
+    }
     refreshStatus();
+}
+
+void FileDialog::showListing(const FolderListing &listing)
+{
+    const bool wasEmpty = model_->rowCount() == 0;
+    model_->show(listing);
+    folderAnswered_ = true;
+    folderReadable_ = listing.readable;
+    refreshStatus();
+    if (wasEmpty && !name_.isEmpty() && nameEdit_->text() == shownName_) {
+        if (const int row = model_->rowOf(baseName(name_)); row >= 0)
+            view_->setCurrentIndex(model_->index(row, 0));
+    }
 }
 
 void FileDialog::listed(const QByteArray &folder, const FolderListing &listing)
 {
-    if (folder == folder_) {
-        const bool wasEmpty = model_->rowCount() == 0;
-        model_->show(listing);
-        folderAnswered_ = true;
-        folderReadable_ = listing.readable;
-        refreshStatus();
-        if (wasEmpty && !name_.isEmpty() && nameEdit_->text() == shownName_) {
-            if (const int row = model_->rowOf(baseName(name_)); row >= 0)
-                view_->setCurrentIndex(model_->index(row, 0));
-        }
-    }
+    if (known_.size() >= kKnownFolders && !known_.contains(folder))
+        known_.clear();
+    known_.insert(folder, listing);
+    if (folder == folder_)
+        showListing(listing);
     if (folder == completionFolder_) {
-        completionListing_ = listing;
         fillCompletions();
-        if (nameEdit_->hasFocus() && nameEdit_->text().startsWith(completionBase_))
+        if (isVisible() && nameEdit_->hasFocus() && nameEdit_->text().startsWith(completionBase_))
             completer_->complete();
     }
 }
@@ -575,11 +590,10 @@ void FileDialog::offerCompletions(const QString &text)
         withoutTrailingSlashes(slash < 0 ? folder_ : resolve(completionBase_));
     if (folder != completionFolder_) {
         completionFolder_ = folder;
-        completionListing_ = {};
-        completions_->clear();
-        if (std::optional<FolderListing> listing = lookup_->list(folder, kGlance)) {
-            completionListing_ = std::move(*listing);
-        }
+        // Read again, but without waiting for it when it has been read before.
+        const auto wait = known_.contains(folder) ? std::chrono::milliseconds(0) : kGlance;
+        if (std::optional<FolderListing> listing = lookup_->list(folder, wait))
+            listed(folder, *listing);
     }
     fillCompletions();
 }
@@ -587,10 +601,10 @@ void FileDialog::offerCompletions(const QString &text)
 void FileDialog::fillCompletions()
 {
     const QString typed = nameEdit_->text().mid(completionBase_.size());
+    const FolderListing listing = known_.value(completionFolder_);
     completions_->clear();
-    for (int i :
-         shownEntries(completionListing_, model_->patterns(), typed.startsWith(QLatin1Char('.')))) {
-        const FolderEntry &entry = completionListing_.entries[static_cast<std::size_t>(i)];
+    for (int i : shownEntries(listing, model_->patterns(), typed.startsWith(QLatin1Char('.')))) {
+        const FolderEntry &entry = listing.entries[static_cast<std::size_t>(i)];
         auto *item = new QStandardItem(kindIcon(entry.folder), entry.name);
         item->setData(completionBase_ + entry.name, Qt::UserRole);
         completions_->appendRow(item);
@@ -651,6 +665,7 @@ int FileDialog::run()
     const int result = exec();
     pending_.clear();
     refreshStatus();
+    completionFolder_.clear(); // an answer that comes later offers no completions
     completer_->popup()->hide();
     if (result == QDialog::Accepted) {
         setLocalFileName(name_); // shown next time as a name in its folder

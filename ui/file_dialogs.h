@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -87,6 +88,7 @@ protected:
 private:
     void showFolder(const QByteArray &folder, bool remember = true);
     void listed(const QByteArray &folder, const FolderListing &listing);
+    void showListing(const FolderListing &listing);
     void kindFound(const QByteArray &path, FileKind kind);
     void finishAccept(const QByteArray &path, FileKind kind);
     void chooseType(int index);
@@ -117,10 +119,10 @@ private:
     QString shownName_;               // the name field's text when the name was last set
     bool folderAnswered_ = false;     // the folder shown has been read, or failed to be
     bool folderReadable_ = true;
-    QByteArray pending_;              // a confirmed name whose kind is still awaited
-    QByteArray completionFolder_;     // the folder that the name field's text goes into
-    QString completionBase_;          // the text up to that folder's last slash
-    FolderListing completionListing_; // that folder's entries, as far as known
+    QByteArray pending_;                     // a confirmed name whose kind is still awaited
+    QByteArray completionFolder_;            // the folder that the name field's text goes into
+    QString completionBase_;                 // the text up to that folder's last slash
+    QHash<QByteArray, FolderListing> known_; // the folders read, as last read
 };
 
 // The open dialog (object name "OpenDialog1"): any name, existing or not, with the picture
