@@ -310,6 +310,7 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     up_->setAutoRaise(true);
 
     view_->setObjectName(QStringLiteral("listView"));
+    view_->setAccessibleName(qtText("QFileDialog", "Files"));
     view_->setModel(model_);
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);

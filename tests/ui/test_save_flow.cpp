@@ -42,6 +42,13 @@ void answerSaveDialog(QString *proposed, const QString &folder, const QString &n
     });
 }
 
+QImage smallPicture()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
 } // namespace
 
 class TestSaveFlow : public QObject
@@ -177,7 +184,7 @@ private slots:
         QFETCH(QString, typed);
         if (place == QLatin1String("<fifo>")) {
             place = dir().path();
-            QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(dir().filePath("a.png")));
+            QVERIFY(smallPicture().save(dir().filePath("a.png")));
             QCOMPARE(::mkfifo(QFile::encodeName(dir().filePath("pipe.jpg")).constData(), 0600), 0);
         }
         if (!QFileInfo(place).isDir())
@@ -196,7 +203,7 @@ private slots:
             QTest::qWait(500);
             // The type shown for a file comes from its name, never from its content.
             const QString png = dir().filePath(QStringLiteral("picture.dat"));
-            QImage(4, 4, QImage::Format_RGB32).save(png, "PNG");
+            smallPicture().save(png, "PNG");
             d->setDirectory(dir().path());
             auto *view = d->findChild<QAbstractItemView *>(QStringLiteral("listView"));
             const int row =
