@@ -95,6 +95,13 @@ QByteArray baseName(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// Names are sorted, and sizes written, as the interface's language does it.
+const QLocale &russian()
+{
+    static const QLocale locale(QLocale::Russian, QLocale::Russia);
+    return locale;
+}
+
 // Which entries a list shows, in the order shown: folders, then files, each by name as people
 // sort them (numbers by value, case aside). Names starting with a dot are hidden unless asked
 // for, and files must match one of the patterns when there are any.
@@ -113,9 +120,12 @@ std::vector<int> shownEntries(const FolderListing &listing,
             continue;
         rows.push_back(i);
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    static QCollator collator = [] {
+        QCollator made(russian());
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
         const FolderEntry &x = listing.entries[static_cast<std::size_t>(a)];
         const FolderEntry &y = listing.entries[static_cast<std::size_t>(b)];
@@ -124,13 +134,6 @@ std::vector<int> shownEntries(const FolderListing &listing,
         return collator.compare(x.name, y.name) < 0;
     });
     return rows;
-}
-
-// Sizes are written as the interface's language writes them.
-const QLocale &russian()
-{
-    static const QLocale locale(QLocale::Russian, QLocale::Russia);
-    return locale;
 }
 
 const QIcon &kindIcon(bool folder)
@@ -585,10 +588,16 @@ void FileDialog::followSelection()
 
 void FileDialog::offerCompletions(const QString &text)
 {
+    // The completion list holds every name of the folder typed so far, and narrows itself to
+    // the name being typed; it is made again only when the folder changes.
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
-    completionBase_ = text.left(slash + 1);
-    const QByteArray folder =
-        withoutTrailingSlashes(slash < 0 ? folder_ : resolve(completionBase_));
+    const QString base = text.left(slash + 1);
+    const bool hidden = text.mid(slash + 1).startsWith(QLatin1Char('.'));
+    const QByteArray folder = withoutTrailingSlashes(slash < 0 ? folder_ : resolve(base));
+    const bool changed =
+        folder != completionFolder_ || base != completionBase_ || hidden != completionHidden_;
+    completionBase_ = base;
+    completionHidden_ = hidden;
     if (folder != completionFolder_) {
         completionFolder_ = folder;
         // Read again, but without waiting for it when it has been read before.
@@ -596,15 +605,15 @@ void FileDialog::offerCompletions(const QString &text)
         if (std::optional<FolderListing> listing = lookup_->list(folder, wait))
             listed(folder, *listing);
     }
-    fillCompletions();
+    if (changed)
+        fillCompletions();
 }
 
 void FileDialog::fillCompletions()
 {
-    const QString typed = nameEdit_->text().mid(completionBase_.size());
     const FolderListing listing = known_.value(completionFolder_);
     completions_->clear();
-    for (int i : shownEntries(listing, model_->patterns(), typed.startsWith(QLatin1Char('.')))) {
+    for (int i : shownEntries(listing, model_->patterns(), completionHidden_)) {
         const FolderEntry &entry = listing.entries[static_cast<std::size_t>(i)];
         auto *item = new QStandardItem(kindIcon(entry.folder), entry.name);
         item->setData(completionBase_ + entry.name, Qt::UserRole);

@@ -122,6 +122,7 @@ private:
     QByteArray pending_;                     // a confirmed name whose kind is still awaited
     QByteArray completionFolder_;            // the folder that the name field's text goes into
     QString completionBase_;                 // the text up to that folder's last slash
+    bool completionHidden_ = false;          // the name being typed starts with a dot
     QHash<QByteArray, FolderListing> known_; // the folders read, as last read
 };
 

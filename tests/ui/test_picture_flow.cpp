@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -461,6 +462,50 @@ private slots:
         QCOMPARE(*report, QString());
         QCOMPARE(form->OpenDialog1()->fileName(), named);
         QCOMPARE(surfacePixel(175, 135), 0x0000ffu);
+    }
+
+    // The completion list offers the folders and the shown kinds of files of the folder typed
+    // so far that start with the name being typed; names starting with a dot only once a dot
+    // is typed.
+    void completionsFollowTheTypedFolder_data()
+    {
+        QTest::addColumn<QString>("typed"); // after the test folder's path
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("the folder") << "/" << QStringList({"sub", "a.png", "b9.png", "b10.png"});
+        QTest::newRow("a name begun") << "/b" << QStringList({"b9.png", "b10.png"});
+        QTest::newRow("a dot") << "/." << QStringList({".hidden.png"});
+        QTest::newRow("into a folder") << "/sub/" << QStringList({"c.png"});
+        QTest::newRow("nothing there") << "/z" << QStringList();
+    }
+    void completionsFollowTheTypedFolder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, offered);
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("sub")));
+        for (const char *name :
+             {"a.png", "b9.png", "b10.png", ".hidden.png", "notes.txt", "sub/c.png"})
+            writeImage(*dir, QString::fromLatin1(name), {4, 4}, Qt::red, "PNG");
+        QStringList got;
+        QString completion;
+        whenModal<FileDialog>([&](FileDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, dir->path() + typed);
+            QCompleter *completer = edit->completer();
+            QAbstractItemModel *model = completer->completionModel();
+            for (int row = 0; row < model->rowCount(); ++row)
+                got << model->index(row, 0).data().toString();
+            if (model->rowCount() > 0)
+                completion = model->index(0, 0).data(completer->completionRole()).toString();
+            d->reject();
+        });
+        click(form->Button1);
+        QCOMPARE(got, offered);
+        // Taking a completion puts its whole path in the field.
+        if (!offered.isEmpty())
+            QCOMPARE(completion, dir->path() + typed.left(typed.lastIndexOf(QLatin1Char('/')) + 1) +
+                                     offered.first());
     }
 
     // After a drop, a typed name and another folder are forgotten when the dialog is
