@@ -433,7 +433,12 @@ void FileDialog::setLocalFileName(const QByteArray &path)
         nameEdit_->setText(QFile::decodeName(path));
     }
     shownName_ = nameEdit_->text();
-    if (const int row = model_->rowOf(baseName(path)); row >= 0)
+    selectNamedRow();
+}
+
+void FileDialog::selectNamedRow()
+{
+    if (const int row = model_->rowOf(baseName(name_)); row >= 0)
         view_->setCurrentIndex(model_->index(row, 0));
 }
 
@@ -455,14 +460,21 @@ QByteArray FileDialog::resolve(const QString &typed) const
     return path.startsWith('/') ? path : joined(folder_, path);
 }
 
-QString FileDialog::selectedFile() const
+QByteArray FileDialog::namedPath() const
 {
+    // The name as it was set, while the field still shows it: the field may not hold every
+    // byte of a name exactly (a line break, or bytes that are not UTF-8).
     const QString text = nameEdit_->text();
     if (text.isEmpty())
         return {};
     if (!shownName_.isEmpty() && text == shownName_)
-        return QFile::decodeName(joined(folder_, baseName(name_)));
-    return QFile::decodeName(resolve(text));
+        return joined(folder_, baseName(name_));
+    return resolve(text);
+}
+
+QString FileDialog::selectedFile() const
+{
+    return QFile::decodeName(namedPath());
 }
 
 QStringList FileDialog::nameFilters() const
@@ -536,10 +548,8 @@ void FileDialog::showListing(const FolderListing &listing)
     folderAnswered_ = true;
     folderReadable_ = listing.readable;
     refreshStatus();
-    if (wasEmpty && !name_.isEmpty() && nameEdit_->text() == shownName_) {
-        if (const int row = model_->rowOf(baseName(name_)); row >= 0)
-            view_->setCurrentIndex(model_->index(row, 0));
-    }
+    if (wasEmpty && !name_.isEmpty() && nameEdit_->text() == shownName_)
+        selectNamedRow();
 }
 
 void FileDialog::listed(const QByteArray &folder, const FolderListing &listing)
@@ -631,11 +641,7 @@ void FileDialog::accept()
         showFolder(parentOf(folder_));
         return;
     }
-    // The name as it was set, while the field still shows it: the field may not hold every
-    // byte of a name exactly (a line break, or bytes that are not UTF-8).
-    const QByteArray path = !shownName_.isEmpty() && text == shownName_
-                                ? joined(folder_, baseName(name_))
-                                : resolve(text);
+    const QByteArray path = namedPath();
     pending_ = path;
     if (std::optional<FileKind> kind = lookup_->kindOf(path, kGlance))
         finishAccept(path, *kind);

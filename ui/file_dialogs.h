@@ -99,6 +99,10 @@ private:
     // Says when the file system keeps the dialog waiting, or the folder cannot be read.
     void refreshStatus();
     [[nodiscard]] QByteArray resolve(const QString &typed) const;
+    // The path that the name field names now.
+    [[nodiscard]] QByteArray namedPath() const;
+    // Selects the set name's row in the list, when it is there.
+    void selectNamedRow();
 
     std::vector<FileType> types_;
     FileLookup *lookup_;
