@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
