@@ -15,7 +15,6 @@
 #include "ui/Unit2.h"
 #include "ui/file_dialogs.h"
 
-#include <QAbstractItemView>
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -145,16 +144,9 @@ private:
     QStringList reports_;
 };
 
-// Types a whole path into a file dialog's name field, as a user replaces what is there. The
-// dialog is answered the moment it opens, before its folder listing has loaded; a file that
-// the listing selects later (a drop's preselected file) would otherwise come out beside the
-// typed one, which a user who types after looking at the dialog never meets.
+// Types a whole path into a file dialog's name field, as a user replaces what is there.
 void typeName(FileDialog *d, const QString &path)
 {
-    if (auto *view = d->findChild<QAbstractItemView *>(QStringLiteral("listView")))
-        view->clearSelection();
-    if (auto *view = d->findChild<QAbstractItemView *>(QStringLiteral("treeView")))
-        view->clearSelection();
     d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
 }
 
