@@ -180,19 +180,15 @@ public:
                               return listing.entries[static_cast<std::size_t>(a)].local ==
                                      listing_.entries[static_cast<std::size_t>(b)].local;
                           });
-        if (same) {
-            listing_ = std::move(listing);
-            rows_ = std::move(rows);
-            types_.clear();
-            if (!rows_.empty())
-                emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
-            return;
-        }
-        beginResetModel();
+        if (!same)
+            beginResetModel();
         listing_ = std::move(listing);
         rows_ = std::move(rows);
         types_.clear();
-        endResetModel();
+        if (!same)
+            endResetModel();
+        else if (!rows_.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
     }
     void clear() { show({}); }
 
@@ -528,6 +524,12 @@ void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
     }
     lookIn_->setCurrentIndex(lookIn_->count() - 1);
 
+    // A hidden dialog reads nothing (a drop sets its name without showing it); it reads the
+    // folder when it is shown.
+    if (!isVisible()) {
+        model_->clear();
+        return;
+    }
     // The folder as it is now, when it answers within a glance; otherwise as it was when last
     // read, until it answers.
     if (std::optional<FolderListing> listing = lookup_->list(folder_, kGlance)) {
@@ -700,6 +702,8 @@ void FileDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     showFolder(folder_, false); // what is there now
+    if (!name_.isEmpty() && nameEdit_->text() == shownName_)
+        selectNamedRow();
     nameEdit_->setFocus();
     nameEdit_->selectAll();
 }

@@ -113,7 +113,6 @@ void addDetails(const QByteArray &folder, FolderListing &listing,
             shown = Clock::now();
         }
     }
-    listing.detailed = true;
 }
 
 FileKind kindAt(const QByteArray &path)
@@ -170,8 +169,6 @@ std::optional<FolderListing> FileLookup::list(const QByteArray &folderPath,
                         self.onListed(folder, part);
                 });
             });
-        else
-            listing.detailed = true;
         box->post([folder, listing = std::move(listing)](FileLookup &self) {
             self.listing_.remove(folder);
             if (self.onListed)

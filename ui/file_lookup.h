@@ -34,7 +34,6 @@ struct FolderEntry
 struct FolderListing
 {
     bool readable = false; // false: the folder is missing or may not be read
-    bool detailed = false; // every entry's stat has answered
     std::vector<FolderEntry> entries;
 };
 
@@ -65,10 +64,6 @@ public:
 
     // What a path names, following links. As list(): the answer, or later through onKind.
     std::optional<FileKind> kindOf(const QByteArray &path, std::chrono::milliseconds wait);
-
-    // Whether an answer for this folder or path is still awaited.
-    [[nodiscard]] bool listing(const QByteArray &folder) const { return listing_.contains(folder); }
-    [[nodiscard]] bool probing(const QByteArray &path) const { return probing_.contains(path); }
 
     struct Mailbox;
 
