@@ -2,7 +2,7 @@
 // that escape event handlers.
 
 #include "app/application.h"
-#include "window_test_support.h"
+#include "tests/support/window_test_support.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ui/window_placement.h"
+#include "ui/desktop/window_placement.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "export/atomic_file.h"
+#include "filesystem/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,22 +315,22 @@ public:
         return bound;
     }
     ScopedMount(ScopedMount &&other) noexcept
-        : m_folder(std::exchange(other.m_folder, {}))
+        : folder_(std::exchange(other.folder_, {}))
     {
     }
     ScopedMount &operator=(ScopedMount &&) = delete;
     ~ScopedMount()
     {
-        if (!m_folder.isEmpty())
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+        if (!folder_.isEmpty())
+            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
     }
 
 private:
     explicit ScopedMount(QString folder)
-        : m_folder(std::move(folder))
+        : folder_(std::move(folder))
     {
     }
-    QString m_folder;
+    QString folder_;
 };
 
 // Sets the umask for one test and puts the previous one back.
@@ -338,15 +338,15 @@ class ScopedUmask
 {
 public:
     explicit ScopedUmask(mode_t mask)
-        : m_previous(::umask(mask))
+        : previous_(::umask(mask))
     {
     }
     ScopedUmask(const ScopedUmask &) = delete;
     ScopedUmask &operator=(const ScopedUmask &) = delete;
-    ~ScopedUmask() { ::umask(m_previous); }
+    ~ScopedUmask() { ::umask(previous_); }
 
 private:
-    mode_t m_previous;
+    mode_t previous_;
 };
 
 } // namespace
@@ -381,15 +381,15 @@ private slots:
     void injectedFaultKeepsPreviousFile();
 
 private:
-    bool m_canMount = false;
+    bool canMount_ = false;
 };
 
 void TestAtomicFile::initTestCase()
 {
     // The mounts that the tests make stay in this process's own mount namespace, so that none
     // of them outlives it, however it ends.
-    m_canMount = ::unshare(CLONE_NEWNS) == 0 &&
-                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    canMount_ = ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 void TestAtomicFile::cleanSystemMessage_data()
@@ -531,7 +531,7 @@ void TestAtomicFile::writeFailureKeepsPreviousFile()
     const QString folder = top.filePath("disk");
     QVERIFY(QDir(top.path()).mkdir("disk"));
     const std::optional<ScopedMount> mount =
-        fullTmpfs && m_canMount ? ScopedMount::tmpfs(folder, "size=64k") : std::nullopt;
+        fullTmpfs && canMount_ ? ScopedMount::tmpfs(folder, "size=64k") : std::nullopt;
     if (fullTmpfs && !mount)
         QSKIP("cannot mount a small tmpfs here");
     const QString path = folder + "/sky.jpg";
@@ -589,7 +589,7 @@ void TestAtomicFile::readOnlyFolder()
     std::string message;
     if (mount) {
         const std::optional<ScopedMount> readOnly =
-            m_canMount ? ScopedMount::readOnlyBind(folder) : std::nullopt;
+            canMount_ ? ScopedMount::readOnlyBind(folder) : std::nullopt;
         if (!readOnly)
             QSKIP("cannot make a read-only bind mount here");
         message = messageOfWrite(path, bytesOf("new"));

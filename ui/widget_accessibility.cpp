@@ -1,13 +1,10 @@
-#include "ui/accessibility.h"
+#include "ui/widget_accessibility.h"
 
-#include "ui/Unit1.h"
-#include "ui/title_bar.h"
+#include "ui/desktop/accessibility.h"
 #include "ui/widgets.h"
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QLabel>
 
 #include <algorithm>
 
@@ -45,7 +42,7 @@ private:
     SwatchPanel *swatch() const { return static_cast<SwatchPanel *>(widget()); }
 };
 
-// A control that stands for a whole number from 0 to a maximum.
+// A control that stands for a whole number from 0 to a maximum, more is more.
 class NumberAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
@@ -80,7 +77,8 @@ protected:
     virtual int maximum() const = 0;
 };
 
-// A slider whose number is the top of the bar: the component or weight a move there sets.
+// A slider read as the number beside it: the component or weight that the bar sets, more
+// towards the top, over the same range and in the same steps as the bar.
 class SliderAccessible : public NumberAccessible
 {
 public:
@@ -103,7 +101,7 @@ public:
     }
 
 protected:
-    int number() const override { return bar()->maximum() - bar()->value(); }
+    int number() const override { return bar()->shownNumber(); }
     int maximum() const override { return bar()->maximum(); }
 
 private:
@@ -134,23 +132,7 @@ QAccessibleInterface *makeInterface(const QString &className, QObject *object)
         return new SliderAccessible(static_cast<ScrollBarControl *>(object));
     if (className == QLatin1String(BarGauge::staticMetaObject.className()))
         return new GaugeAccessible(static_cast<BarGauge *>(object));
-    if (className == QLatin1String(PictureView::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
-    // The main window is a plain widget, which Qt would present as a filler.
-    if (className == QLatin1String(TForm1::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    if (className == QLatin1String(TitleBar::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::TitleBar);
-    if (className == QLatin1String(FrameShape::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Border);
     return nullptr;
-}
-
-void name(QWidget *w, const QString &accessibleName, const QString &description = {})
-{
-    w->setAccessibleName(accessibleName);
-    if (!description.isEmpty())
-        w->setAccessibleDescription(description);
 }
 
 } // namespace
@@ -160,74 +142,15 @@ QString colourText(TColor c)
     return QStringLiteral("R %1, G %2, B %3").arg(redOf(c)).arg(greenOf(c)).arg(blueOf(c));
 }
 
-void installAccessibleInterfaces()
+void installWidgetAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&makeInterface);
+        presentAs(PictureView::staticMetaObject, QAccessible::Graphic);
+        presentAs(FrameShape::staticMetaObject, QAccessible::Border);
         return true;
     }();
     (void)installed;
-}
-
-void nameMainWindowControls(TForm1 &f)
-{
-    // The picture and its strip.
-    name(f.Image1, QStringLiteral("Фотография"),
-         QStringLiteral("Нажмите на точку фотографии, чтобы взять её цвет"));
-    name(f.Image2, QStringLiteral("Полоса цвета"));
-
-    const QString components[] = {QStringLiteral("красный"), QStringLiteral("зелёный"),
-                                  QStringLiteral("синий")};
-    for (int k = 0; k < 3; ++k) {
-        const QString &c = components[k];
-        name(f.componentHolder(k), QStringLiteral("Составляющая: %1").arg(c));
-        name(f.componentGauge(k), QStringLiteral("Уровень: %1").arg(c));
-        name(f.componentSlider(k), QStringLiteral("Ползунок: %1").arg(c));
-        f.componentLabel(k)->setAccessibleDescription(QStringLiteral("Значение: %1").arg(c));
-    }
-    name(f.Panel15, QStringLiteral("Цвет из составляющих"));
-
-    for (int n = 1; n <= PaintMixer::kPaintCount; ++n) {
-        const QString paint = QStringLiteral("краска %1").arg(n);
-        name(f.paintHolder(n), QStringLiteral("Краска %1").arg(n));
-        name(f.paintGauge(n), QStringLiteral("Доля: %1").arg(paint));
-        name(f.paintSlider(n), QStringLiteral("Ползунок: %1").arg(paint));
-        name(f.paintSwatch(n), QStringLiteral("Цвет: %1").arg(paint));
-        f.paintLabel(n)->setAccessibleDescription(QStringLiteral("Доля: %1").arg(paint));
-    }
-    name(f.Panel16, QStringLiteral("Смешанный цвет"));
-
-    name(f.Panel8, QStringLiteral("Большой образец"));
-    for (int i = 0; i < Workbench::kShelfSize; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        name(f.shelfHolders[k], QStringLiteral("Ячейка полки %1").arg(i + 1));
-        name(f.shelfSwatches[k], QStringLiteral("Образец %1").arg(i + 1));
-    }
-}
-
-void nameTitleBar(TitleBar &bar)
-{
-    name(&bar, bar.window()->windowTitle());
-    if (QAbstractButton *minimise = bar.button(TitleBar::Button::Minimise))
-        name(minimise, QStringLiteral("Свернуть"));
-    if (QAbstractButton *close = bar.button(TitleBar::Button::Close))
-        name(close, QStringLiteral("Закрыть"));
-}
-
-void announceColourChange(QWidget *swatch)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleEvent event(swatch, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
-}
-
-void announceValueChange(QWidget *control, int value)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleValueChangeEvent event(control, value);
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace mirvane

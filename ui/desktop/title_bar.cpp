@@ -1,7 +1,7 @@
-#include "ui/title_bar.h"
+#include "ui/desktop/title_bar.h"
 
-#include "ui/accessibility.h"
-#include "ui/device_pixels.h"
+#include "ui/desktop/accessibility.h"
+#include "ui/desktop/device_pixels.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -110,7 +110,7 @@ TitleBar::TitleBar(QWidget *window, Buttons buttons)
     : QWidget(window)
     , window_(window)
 {
-    installAccessibleInterfaces();
+    presentAs(TitleBar::staticMetaObject, QAccessible::TitleBar);
     setObjectName(QStringLiteral("TitleBar"));
     setGeometry(0, 0, window->width(), kHeight);
     setFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
@@ -138,10 +138,19 @@ TitleBar::TitleBar(QWidget *window, Buttons buttons)
         right -= kButtonWidth;
         b->setGeometry(right, 0, kButtonWidth, kHeight - 1);
     }
-    nameTitleBar(*this);
+    nameForScreenReaders();
     window->installEventFilter(this);
     raise();
     show();
+}
+
+void TitleBar::nameForScreenReaders()
+{
+    nameControl(this, window_->windowTitle());
+    if (minimise_ != nullptr)
+        nameControl(minimise_, QStringLiteral("Свернуть"));
+    if (close_ != nullptr)
+        nameControl(close_, QStringLiteral("Закрыть"));
 }
 
 QAbstractButton *TitleBar::button(Button which) const
@@ -154,7 +163,7 @@ bool TitleBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == window_) {
         switch (event->type()) {
         case QEvent::WindowTitleChange:
-            nameTitleBar(*this);
+            nameForScreenReaders();
             update();
             break;
         case QEvent::WindowIconChange:

@@ -1,7 +1,8 @@
-#include "export/atomic_file.h"
+#include "filesystem/atomic_file.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -29,26 +30,26 @@ class Descriptor
 {
 public:
     explicit Descriptor(int fd)
-        : m_fd(fd)
+        : fd_(fd)
     {
     }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     Descriptor &operator=(Descriptor &&other) noexcept
     {
-        std::swap(m_fd, other.m_fd);
+        std::swap(fd_, other.fd_);
         return *this;
     }
     ~Descriptor()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    [[nodiscard]] int fd() const { return m_fd; }
-    [[nodiscard]] int close() { return ::close(std::exchange(m_fd, -1)); }
+    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int close() { return ::close(std::exchange(fd_, -1)); }
 
 private:
-    int m_fd;
+    int fd_;
 };
 
 // Owns the temporary file until it has been renamed into place: on every other way out it is
@@ -57,32 +58,43 @@ class TemporaryFile
 {
 public:
     TemporaryFile(int fd, std::string path)
-        : m_file(fd)
-        , m_path(std::move(path))
+        : file_(fd)
+        , path_(std::move(path))
     {
     }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
     ~TemporaryFile()
     {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
+        if (!path_.empty())
+            ::unlink(path_.c_str());
     }
 
-    [[nodiscard]] int fd() const { return m_file.fd(); }
-    [[nodiscard]] const std::string &path() const { return m_path; }
-    [[nodiscard]] int close() { return m_file.close(); }
-    void keep() { m_path.clear(); }
+    [[nodiscard]] int fd() const { return file_.fd(); }
+    [[nodiscard]] const std::string &path() const { return path_; }
+    [[nodiscard]] int close() { return file_.close(); }
+    void keep() { path_.clear(); }
 
 private:
-    Descriptor m_file;
-    std::string m_path;
+    Descriptor file_;
+    std::string path_;
 };
 
-// The mode open(O_CREAT) with 0666 would give. umask can only be read by setting it, so it is
-// put back at once; the program has a single thread.
+// The mode open(O_CREAT) with 0666 would give. The kernel tells the umask in the process's
+// status; umask() alone can only read it by setting it, which would let a file that another
+// thread creates meanwhile get the mode 0666, so that is the last resort.
 mode_t newFileMode()
 {
+    if (std::FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return 0666 & ~static_cast<mode_t>(mask);
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;

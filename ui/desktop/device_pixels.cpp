@@ -1,4 +1,4 @@
-#include "ui/device_pixels.h"
+#include "ui/desktop/device_pixels.h"
 
 #include <QPainter>
 #include <QWidget>

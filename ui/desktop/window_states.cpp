@@ -1,4 +1,4 @@
-#include "ui/window_states.h"
+#include "ui/desktop/window_states.h"
 
 #include <QEvent>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "picture/file_identity.h"
+#include "filesystem/file_identity.h"
 
 #include <sys/stat.h>
 

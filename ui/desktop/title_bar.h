@@ -43,6 +43,8 @@ protected:
 
 private:
     TitleBar(QWidget *window, Buttons buttons);
+    // The bar reads as its window's title, its buttons by what they do.
+    void nameForScreenReaders();
 
     QWidget *window_;
     QAbstractButton *minimise_ = nullptr;
