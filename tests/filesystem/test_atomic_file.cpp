@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <grp.h>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <sched.h>
@@ -357,6 +358,8 @@ class TestAtomicFile : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void cleanSystemMessage_data();
     void cleanSystemMessage();
     void writesNewFile_data();
@@ -381,7 +384,13 @@ private slots:
     void injectedFaultKeepsPreviousFile();
 
 private:
+    // Each test's own empty folder, and the name of the file the tests save in it.
+    [[nodiscard]] QString inFolder(const QString &name) const { return folder_->filePath(name); }
+    [[nodiscard]] QString folderPath() const { return folder_->path(); }
+
     bool canMount_ = false;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString sky_;
 };
 
 void TestAtomicFile::initTestCase()
@@ -390,6 +399,18 @@ void TestAtomicFile::initTestCase()
     // of them outlives it, however it ends.
     canMount_ = ::unshare(CLONE_NEWNS) == 0 &&
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+void TestAtomicFile::init()
+{
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    sky_ = inFolder("sky.jpg");
+}
+
+void TestAtomicFile::cleanup()
+{
+    folder_.reset();
 }
 
 void TestAtomicFile::cleanSystemMessage_data()
@@ -434,14 +455,11 @@ void TestAtomicFile::writesNewFile_data()
 void TestAtomicFile::writesNewFile()
 {
     QFETCH(QByteArray, content);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("sky.jpg");
 
-    writeFileAtomically(path.toStdString(), bytesOf(content));
+    writeFileAtomically(sky_.toStdString(), bytesOf(content));
 
-    QCOMPARE(contentOf(path), content);
-    QCOMPARE(entriesOf(folder.path()), QStringList{"sky.jpg"});
+    QCOMPARE(contentOf(sky_), content);
+    QCOMPARE(entriesOf(folderPath()), QStringList{"sky.jpg"});
 }
 
 void TestAtomicFile::newFileGetsModeOfUmask_data()
@@ -458,29 +476,23 @@ void TestAtomicFile::newFileGetsModeOfUmask()
 {
     QFETCH(uint, mask);
     QFETCH(uint, mode);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("sky.jpg");
     {
         const ScopedUmask umask(mask);
-        writeFileAtomically(path.toStdString(), bytesOf("new"));
+        writeFileAtomically(sky_.toStdString(), bytesOf("new"));
     }
-    QCOMPARE(uint(modeOf(path)), mode);
+    QCOMPARE(uint(modeOf(sky_)), mode);
 }
 
 void TestAtomicFile::replacesExistingFileKeepingItsMode()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("sky.jpg");
-    writeFileAtomically(path.toStdString(), bytesOf("an older and longer content"));
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    writeFileAtomically(sky_.toStdString(), bytesOf("an older and longer content"));
+    QVERIFY(::chmod(QFile::encodeName(sky_).constData(), 0640) == 0);
 
-    writeFileAtomically(path.toStdString(), bytesOf("new"));
+    writeFileAtomically(sky_.toStdString(), bytesOf("new"));
 
-    QCOMPARE(contentOf(path), QByteArray("new"));
-    QCOMPARE(uint(modeOf(path)), 0640u);
-    QCOMPARE(entriesOf(folder.path()), QStringList{"sky.jpg"});
+    QCOMPARE(contentOf(sky_), QByteArray("new"));
+    QCOMPARE(uint(modeOf(sky_)), 0640u);
+    QCOMPARE(entriesOf(folderPath()), QStringList{"sky.jpg"});
 }
 
 void TestAtomicFile::cannotCreate_data()
@@ -498,16 +510,14 @@ void TestAtomicFile::cannotCreate()
 {
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QVERIFY(QDir(folder.path()).mkdir("taken.jpg"));
-    const QString path = folder.filePath(name);
+    QVERIFY(QDir(folderPath()).mkdir("taken.jpg"));
+    const QString path = inFolder(name);
 
     const std::string message = messageOfWrite(path, bytesOf("new"));
 
     QCOMPARE(QString::fromStdString(message),
              QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
-    QCOMPARE(entriesOf(folder.path()), QStringList{"taken.jpg"});
+    QCOMPARE(entriesOf(folderPath()), QStringList{"taken.jpg"});
 }
 
 void TestAtomicFile::writeFailureKeepsPreviousFile_data()
@@ -526,10 +536,8 @@ void TestAtomicFile::writeFailureKeepsPreviousFile()
     QFETCH(bool, fullTmpfs);
     QFETCH(bool, linked);
     QFETCH(QString, reason);
-    QTemporaryDir top;
-    QVERIFY(top.isValid());
-    const QString folder = top.filePath("disk");
-    QVERIFY(QDir(top.path()).mkdir("disk"));
+    const QString folder = inFolder("disk");
+    QVERIFY(QDir(folderPath()).mkdir("disk"));
     const std::optional<ScopedMount> mount =
         fullTmpfs && canMount_ ? ScopedMount::tmpfs(folder, "size=64k") : std::nullopt;
     if (fullTmpfs && !mount)
@@ -578,10 +586,8 @@ void TestAtomicFile::readOnlyFolder()
 {
     QFETCH(bool, mount);
     QFETCH(QString, reason);
-    QTemporaryDir top;
-    QVERIFY(top.isValid());
-    const QString folder = top.filePath("pictures");
-    QVERIFY(QDir(top.path()).mkdir("pictures"));
+    const QString folder = inFolder("pictures");
+    QVERIFY(QDir(folderPath()).mkdir("pictures"));
     const QString path = folder + "/sky.jpg";
     const QByteArray previous = "the previous picture";
     writeFileAtomically(path.toStdString(), bytesOf(previous));
@@ -611,11 +617,9 @@ void TestAtomicFile::fileWithoutWriteAccessIsKept()
 {
     // Anyone may add files to the folder, but no one may write to the file. Root is above
     // permissions, so as root the write is made by nobody.
-    QTemporaryDir top;
-    QVERIFY(top.isValid());
-    const QString folder = top.filePath("shared");
-    QVERIFY(QDir(top.path()).mkdir("shared"));
-    QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+    const QString folder = inFolder("shared");
+    QVERIFY(QDir(folderPath()).mkdir("shared"));
+    QVERIFY(::chmod(QFile::encodeName(folderPath()).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
     const QString path = folder + "/sky.jpg";
     const QByteArray previous = "the previous picture";
@@ -659,97 +663,85 @@ void TestAtomicFile::followsSymbolicLinks()
     QFETCH(QString, link);
     QFETCH(QString, target);
     QFETCH(bool, targetExists);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QVERIFY(QDir(folder.path()).mkdir("sub"));
-    link.replace("<folder>", folder.path());
+    QVERIFY(QDir(folderPath()).mkdir("sub"));
+    link.replace("<folder>", folderPath());
     if (targetExists) {
-        writeRaw(folder.filePath(target), "the previous picture");
-        QVERIFY(::chmod(QFile::encodeName(folder.filePath(target)).constData(), 0640) == 0);
+        writeRaw(inFolder(target), "the previous picture");
+        QVERIFY(::chmod(QFile::encodeName(inFolder(target)).constData(), 0640) == 0);
     }
-    QVERIFY(QFile::link("sub/real.jpg", folder.filePath("hop.jpg")));
-    const QString path = folder.filePath("sky.jpg");
-    QVERIFY(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(path).constData()) ==
+    QVERIFY(QFile::link("sub/real.jpg", inFolder("hop.jpg")));
+    QVERIFY(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(sky_).constData()) ==
             0);
 
-    writeFileAtomically(path.toStdString(), bytesOf("new"));
+    writeFileAtomically(sky_.toStdString(), bytesOf("new"));
 
-    QCOMPARE(contentOf(folder.filePath(target)), QByteArray("new"));
-    QVERIFY(S_ISLNK(statusOf(path).st_mode));
-    QCOMPARE(QFile::symLinkTarget(path), QDir(folder.path()).absoluteFilePath(link));
+    QCOMPARE(contentOf(inFolder(target)), QByteArray("new"));
+    QVERIFY(S_ISLNK(statusOf(sky_).st_mode));
+    QCOMPARE(QFile::symLinkTarget(sky_), QDir(folderPath()).absoluteFilePath(link));
     if (targetExists)
-        QCOMPARE(uint(modeOf(folder.filePath(target))), 0640u);
+        QCOMPARE(uint(modeOf(inFolder(target))), 0640u);
     QStringList top{"hop.jpg", "sky.jpg", "sub"};
     QStringList sub;
     (target.startsWith("sub/") ? sub : top) << QFileInfo(target).fileName();
     top.sort();
-    QCOMPARE(entriesOf(folder.path()), top);
-    QCOMPARE(entriesOf(folder.filePath("sub")), sub);
+    QCOMPARE(entriesOf(folderPath()), top);
+    QCOMPARE(entriesOf(inFolder("sub")), sub);
 }
 
 void TestAtomicFile::refusesALinkCycle()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("sky.jpg");
-    QVERIFY(QFile::link("other.jpg", path));
-    QVERIFY(QFile::link("sky.jpg", folder.filePath("other.jpg")));
+    QVERIFY(QFile::link("other.jpg", sky_));
+    QVERIFY(QFile::link("sky.jpg", inFolder("other.jpg")));
 
     QCOMPARE(
-        QString::fromStdString(messageOfWrite(path, bytesOf("new"))),
-        QStringLiteral("Cannot create file \"%1\". Too many levels of symbolic links").arg(path));
-    QCOMPARE(entriesOf(folder.path()), (QStringList{"other.jpg", "sky.jpg"}));
+        QString::fromStdString(messageOfWrite(sky_, bytesOf("new"))),
+        QStringLiteral("Cannot create file \"%1\". Too many levels of symbolic links").arg(sky_));
+    QCOMPARE(entriesOf(folderPath()), (QStringList{"other.jpg", "sky.jpg"}));
 }
 
 // Both names of the file see the new content: it is written in place, not replaced.
 void TestAtomicFile::writesThroughHardLinks()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("sky.jpg");
-    writeRaw(path, "an older and longer content");
-    QVERIFY(::link(QFile::encodeName(path).constData(),
-                   QFile::encodeName(folder.filePath("also.jpg")).constData()) == 0);
-    const ino_t inode = statusOf(path).st_ino;
+    writeRaw(sky_, "an older and longer content");
+    QVERIFY(::link(QFile::encodeName(sky_).constData(),
+                   QFile::encodeName(inFolder("also.jpg")).constData()) == 0);
+    const ino_t inode = statusOf(sky_).st_ino;
 
-    writeFileAtomically(path.toStdString(), bytesOf("new"));
+    writeFileAtomically(sky_.toStdString(), bytesOf("new"));
 
-    QCOMPARE(contentOf(path), QByteArray("new"));
-    QCOMPARE(contentOf(folder.filePath("also.jpg")), QByteArray("new"));
-    QCOMPARE(statusOf(path).st_ino, inode);
-    QCOMPARE(entriesOf(folder.path()), (QStringList{"also.jpg", "sky.jpg"}));
+    QCOMPARE(contentOf(sky_), QByteArray("new"));
+    QCOMPARE(contentOf(inFolder("also.jpg")), QByteArray("new"));
+    QCOMPARE(statusOf(sky_).st_ino, inode);
+    QCOMPARE(entriesOf(folderPath()), (QStringList{"also.jpg", "sky.jpg"}));
 }
 
 // Replaced by rename, the new file has the old one's owner, group, mode, ACL and attributes.
 void TestAtomicFile::keepsOwnerAndExtendedAttributes()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("sky.jpg");
-    writeRaw(path, "the previous picture");
+    writeRaw(sky_, "the previous picture");
     const passwd *nobody = ::getpwnam("nobody");
     if (::geteuid() != 0 || nobody == nullptr)
         QSKIP("needs root to give the file to another user");
-    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0604) == 0);
-    if (!setAttribute(path, "user.mirvane.note", "kept"))
+    QVERIFY(::chown(QFile::encodeName(sky_).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QVERIFY(::chmod(QFile::encodeName(sky_).constData(), 0604) == 0);
+    if (!setAttribute(sky_, "user.mirvane.note", "kept"))
         QSKIP("this file system keeps no user attributes");
     const QByteArray acl = aclGivingNobodyRead(nobody->pw_uid);
-    const bool hasAcl = setAttribute(path, "system.posix_acl_access", acl);
-    const QByteArray aclBefore = attributeOf(path, "system.posix_acl_access");
-    const mode_t modeBefore = modeOf(path);
+    const bool hasAcl = setAttribute(sky_, "system.posix_acl_access", acl);
+    const QByteArray aclBefore = attributeOf(sky_, "system.posix_acl_access");
+    const mode_t modeBefore = modeOf(sky_);
 
-    writeFileAtomically(path.toStdString(), bytesOf("new"));
+    writeFileAtomically(sky_.toStdString(), bytesOf("new"));
 
-    QCOMPARE(contentOf(path), QByteArray("new"));
-    const struct stat after = statusOf(path);
+    QCOMPARE(contentOf(sky_), QByteArray("new"));
+    const struct stat after = statusOf(sky_);
     QCOMPARE(after.st_uid, nobody->pw_uid);
     QCOMPARE(after.st_gid, nobody->pw_gid);
-    QCOMPARE(uint(modeOf(path)), uint(modeBefore));
-    QCOMPARE(attributeOf(path, "user.mirvane.note"), QByteArray("kept"));
+    QCOMPARE(uint(modeOf(sky_)), uint(modeBefore));
+    QCOMPARE(attributeOf(sky_, "user.mirvane.note"), QByteArray("kept"));
     if (hasAcl)
-        QCOMPARE(attributeOf(path, "system.posix_acl_access"), aclBefore);
-    QCOMPARE(entriesOf(folder.path()), QStringList{"sky.jpg"});
+        QCOMPARE(attributeOf(sky_, "system.posix_acl_access"), aclBefore);
+    QCOMPARE(entriesOf(folderPath()), QStringList{"sky.jpg"});
 }
 
 // The user may write the file but not add files to its folder: an ordinary save would work,
@@ -760,10 +752,8 @@ void TestAtomicFile::writesInPlaceInAFolderClosedToTheUser()
     const passwd *nobody = ::getpwnam("nobody");
     if (!asNobody || nobody == nullptr)
         QSKIP("needs root and a user nobody to drop privileges to");
-    QTemporaryDir top;
-    QVERIFY(top.isValid());
-    QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
-    const QString path = top.filePath("sky.jpg");
+    QVERIFY(::chmod(QFile::encodeName(folderPath()).constData(), 0755) == 0);
+    const QString path = inFolder("sky.jpg");
     writeRaw(path, "an older and longer content");
     QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     const ino_t inode = statusOf(path).st_ino;
@@ -772,7 +762,7 @@ void TestAtomicFile::writesInPlaceInAFolderClosedToTheUser()
 
     QCOMPARE(contentOf(path), QByteArray("new"));
     QCOMPARE(statusOf(path).st_ino, inode);
-    QCOMPARE(entriesOf(top.path()), QStringList{"sky.jpg"});
+    QCOMPARE(entriesOf(folderPath()), QStringList{"sky.jpg"});
 }
 
 void TestAtomicFile::injectedFaultKeepsPreviousFile_data()
@@ -815,19 +805,16 @@ void TestAtomicFile::injectedFaultKeepsPreviousFile()
     QFETCH(bool, halfFirst);
     QFETCH(int, error);
     QFETCH(QString, message);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath("sky.jpg");
     // Longer than the new bytes, so that a half-written or untruncated file would show.
     const QByteArray previous = "the previous picture, longer than the new one";
     QStringList names;
     if (kind != QLatin1String("new")) {
-        writeRaw(path, previous);
+        writeRaw(sky_, previous);
         names << "sky.jpg";
     }
     if (kind == QLatin1String("linked")) {
-        QVERIFY(::link(QFile::encodeName(path).constData(),
-                       QFile::encodeName(folder.filePath("also.jpg")).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(sky_).constData(),
+                       QFile::encodeName(inFolder("also.jpg")).constData()) == 0);
         names.prepend("also.jpg");
     }
     const QByteArray function8 = function.toLatin1();
@@ -835,16 +822,16 @@ void TestAtomicFile::injectedFaultKeepsPreviousFile()
     std::string got;
     {
         const fault::Armed armed({function8.constData(), call, error, halfFirst});
-        got = messageOfWrite(path, bytesOf("new bytes"));
+        got = messageOfWrite(sky_, bytesOf("new bytes"));
     }
 
     QCOMPARE(QString::fromStdString(got),
              QStringLiteral("%1 \"%2\". %3")
-                 .arg(message, path,
+                 .arg(message, sky_,
                       QString::fromStdString(mirvane::cleanSystemMessage(std::strerror(error)))));
-    QCOMPARE(entriesOf(folder.path()), names);
+    QCOMPARE(entriesOf(folderPath()), names);
     if (kind != QLatin1String("new"))
-        QCOMPARE(contentOf(path), previous);
+        QCOMPARE(contentOf(sky_), previous);
 }
 
 QTEST_APPLESS_MAIN(TestAtomicFile)
