@@ -6,7 +6,7 @@ D-Bus session bus with its own accessibility bus, on a private X display.
 
 Checks the names, roles, descriptions and values of the controls, then a few actions: pressing
 a swatch through its accessible action, a real click that puts the carried colour down, and
-keyboard focus moves, which must be announced. Exit status as for journeys.py; skipped (77)
+keyboard focus moves, which must be announced. Exit status as for harness.main; skipped (77)
 when the D-Bus, AT-SPI or pyatspi pieces are not installed.
 """
 
@@ -16,8 +16,8 @@ import subprocess
 import sys
 import time
 
-import journeys
-from journeys import Mirvane, centre, shelf_swatch
+import harness
+from harness import Mirvane, centre, shelf_swatch
 from xsession import Skip, read_line, wait_until
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -214,7 +214,6 @@ def journey_accessibility_tree(s, args):
     app.close()
 
 
-journeys.JOURNEYS.update(journeys.journeys_in(globals()))
 
 if __name__ == "__main__":
-    sys.exit(journeys.main())
+    sys.exit(harness.main(harness.journeys_in(globals())))
