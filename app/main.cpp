@@ -1,9 +1,15 @@
 #include "app/application.h"
+#include "app/display_guard.h"
 #include "ui/Unit1.h"
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
+    // No display: one line and exit status 1, not Qt's abort.
+    auto displayGuard = std::make_unique<mirvane::DisplayGuard>();
     mirvane::Application app(argc, argv);
+    displayGuard.reset();
     // Wayland compositors find the menu entry, and so the name and icon, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(MIRVANE_APP_ID));
     app.quitOnTerminationSignals();

@@ -248,8 +248,10 @@ void writeInPlace(const std::string &path, int fd, std::span<const unsigned char
         ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0)
         return;
     const int error = errno; // before the restore sets errno again
-    if (writeAll(fd, old.data(), old.size(), 0))
-        ::ftruncate(fd, static_cast<off_t>(old.size()));
+    // Best effort: the write's own error is the one reported.
+    if (writeAll(fd, old.data(), old.size(), 0)) {
+        [[maybe_unused]] const int truncated = ::ftruncate(fd, static_cast<off_t>(old.size()));
+    }
     ::fsync(fd);
     fail(kCannotWrite, path, error);
 }

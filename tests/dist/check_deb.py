@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
-"""Builds the Debian package and checks it as a fresh system would take it: its dependencies
-resolve (apt-get install --simulate, nothing is installed), and the program unpacked from it
-starts on a private X display and shows its start state. While it runs, every file it opens is
-recorded; each one must come from a package that the dependencies bring in, so that nothing the
-program loads behind the linker's back (plugins, fonts, translations) is left undeclared.
+"""Builds the Debian package and checks it as a distribution and a fresh system would take it:
+lintian (pedantic) finds no error or warning, the same build packaged twice, seconds apart,
+gives the same bytes, the program passes hardening-check (when the build is the hardened one),
+its dependencies resolve (apt-get install --simulate, nothing is installed), and the program
+unpacked from it starts on a private X display and shows its start state. While it runs, every
+file it opens is recorded; each one must come from a package that the dependencies bring in, so
+that nothing the program loads behind the linker's back (plugins, fonts, translations) is left
+undeclared.
 
-    check_deb.py --build BUILD_DIR --e2e E2E_FOLDER --wait-for-wm E2E_WAIT_FOR_WM
+    check_deb.py --build BUILD_DIR [--hardened] --e2e E2E_FOLDER --wait-for-wm E2E_WAIT_FOR_WM
+    check_deb.py --source SOURCE_DIR --preset release ...
+
+With --preset the package is made from that configure preset's build, which is configured and
+built first (the release build, which is what is shipped).
 
 Exit status 0: passed, 1: failed, 77: a needed tool is not installed (skipped).
 """
@@ -21,7 +28,10 @@ import tempfile
 import time
 
 SKIP = 77
-TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "apt-get", "apt-cache", "strace")
+TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "apt-get", "apt-cache", "strace", "lintian",
+         "hardening-check")
+# lintian's tags that are shown but answered rather than fixed; an error or a warning fails.
+LINTIAN_FAILS = ("E", "W")
 
 # What the program needs beyond the libraries it links, named by package.
 EXPECTED_DEPENDS = {
@@ -59,6 +69,48 @@ def build_package(build, out):
     if len(debs) != 1:
         raise AssertionError(f"cpack made {debs}, expected one mirvane_*.deb")
     return debs[0]
+
+
+def build_preset(source, preset):
+    """Configures and builds a preset of the source folder; returns its build folder."""
+    jobs = str(max(2, os.cpu_count() or 2))
+    for argv in (["cmake", "--preset", preset], ["cmake", "--build", "--preset", preset,
+                                                  "-j", jobs]):
+        res = subprocess.run(argv, cwd=source, capture_output=True, text=True, timeout=900)
+        if res.returncode != 0:
+            raise AssertionError(f"{' '.join(argv)} failed:\n{res.stdout}{res.stderr}")
+    return os.path.join(source, "build", preset)
+
+
+def cached(build, name):
+    """A variable of the build folder's CMake cache ("" if unset)."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(rf"{re.escape(name)}:\w+=(.*)$", line.rstrip("\n"))
+            if m:
+                return m.group(1)
+    return ""
+
+
+def lint(deb):
+    """lintian's errors and warnings, and its other tags, of the package."""
+    res = run(["lintian", "--pedantic", "--info", "--display-experimental", deb])
+    tags = [line for line in res.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
+    failing = [t for t in tags if t[0] in LINTIAN_FAILS]
+    if res.returncode not in (0, 1) or (res.returncode == 1 and not failing):
+        failing.append(f"lintian failed (exit {res.returncode}): {res.stderr.strip()}")
+    return failing, [t for t in tags if t[0] not in LINTIAN_FAILS]
+
+
+def check_same_bytes(build, deb, out):
+    """The same build packaged again, a second later, must give the same bytes."""
+    time.sleep(1.1)
+    again = build_package(build, out)
+    with open(deb, "rb") as a, open(again, "rb") as b:
+        if a.read() == b.read():
+            return []
+    res = run(["cmp", deb, again])
+    return [f"packaging the same build twice gave different bytes: {res.stdout.strip()}"]
 
 
 def field(deb, name):
@@ -231,7 +283,9 @@ def desktop_key(unpacked, key):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True)
+    parser.add_argument("--build", help="the build folder to package")
+    parser.add_argument("--source", help="with --preset: the source folder")
+    parser.add_argument("--preset", help="package this configure preset's build instead")
     parser.add_argument("--e2e", required=True, help="the folder of xsession.py and harness.py")
     parser.add_argument("--wait-for-wm", required=True, help="the e2e_wait_for_wm program")
     parser.add_argument("--timeout-scale", type=float,
@@ -246,10 +300,17 @@ def main():
         print("SKIP: not installed: " + ", ".join(missing))
         return SKIP
     began = time.monotonic()
+    if args.preset:
+        build = build_preset(os.path.abspath(args.source), args.preset)
+    else:
+        build = os.path.abspath(args.build)
+    hardened = cached(build, "MIRVANE_HARDEN") == "ON"
     with tempfile.TemporaryDirectory(prefix="mirvane-deb-") as tmp:
-        deb = build_package(os.path.abspath(args.build), os.path.join(tmp, "out"))
+        deb = build_package(build, os.path.join(tmp, "out"))
+        problems, infos = lint(deb)
+        problems += check_same_bytes(build, deb, os.path.join(tmp, "again"))
         deps = package_names(field(deb, "Depends"))
-        problems = [f"Depends lacks {p}" for p in sorted(EXPECTED_DEPENDS - deps)]
+        problems += [f"Depends lacks {p}" for p in sorted(EXPECTED_DEPENDS - deps)]
 
         res = run(["apt-get", "install", "--simulate", "--no-install-recommends", deb])
         if res.returncode != 0 or not re.search(r"^Inst mirvane ", res.stdout, re.M):
@@ -260,6 +321,13 @@ def main():
         res = run(["dpkg-deb", "-x", deb, unpacked])
         if res.returncode != 0:
             raise AssertionError(f"dpkg-deb -x failed: {res.stderr}")
+        if hardened:
+            res = run(["hardening-check", os.path.join(unpacked, "usr/bin/mirvane")])
+            if res.returncode != 0:
+                problems.append(f"hardening-check fails:\n{res.stdout}{res.stderr}")
+        else:
+            print(f"not hardened, so hardening-check is left out: {build} "
+                  "(the release build is hardened)")
         trace_path = os.path.join(tmp, "open.trace")
         problems += check_running(harness, xsession, args, unpacked, trace_path)
         files = opened_files(trace_path, unpacked)
@@ -269,8 +337,12 @@ def main():
     if problems:
         print("FAIL:\n  " + "\n  ".join(problems))
         return 1
-    print(f"PASS: {os.path.basename(deb)} resolves, runs and declares what it opens "
-          f"({len(files)} files, {time.monotonic() - began:.1f} s)")
+    for tag in infos:
+        print(f"lintian: {tag}")
+    print(f"PASS: {os.path.basename(deb)} is lintian clean, "
+          f"{'hardened, ' if hardened else ''}the same bytes when packaged again, resolves, "
+          f"runs and declares what it opens ({len(files)} files, "
+          f"{time.monotonic() - began:.1f} s)")
     return 0
 
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Installs the build into a temporary DESTDIR and checks the installed tree as a desktop sees
 it: the expected files and nothing else, icons of the sizes their folders promise, and the menu
-entry and the AppStream metadata passing desktop-file-validate and appstreamcli.
+entry and the AppStream metadata passing desktop-file-validate and appstreamcli, and the
+metadata's description read back through appstreamcli in English and, with LANGUAGE=ru, in
+Russian: each paragraph and list item in its own language only.
 
     check_install.py --build BUILD_DIR --version X.Y.Z
 
-Exit status 0: passed, 1: failed, 77: a validator is not installed (skipped).
+Exit status 0: passed, 1: failed, 77: a validator is not installed, or no private mount
+namespace can be had here for the read-back (skipped).
 """
 
 import argparse
@@ -34,7 +37,11 @@ def expected_files():
         f"usr/share/applications/{APP_ID}.desktop",
         f"usr/share/metainfo/{APP_ID}.metainfo.xml",
         f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
-        "usr/share/doc/mirvane/LICENSE",
+        "usr/share/doc/mirvane/copyright",
+        "usr/share/doc/mirvane/changelog.gz",
+        "usr/share/doc/mirvane/changelog.Debian.gz",
+        "usr/share/man/man1/mirvane.1.gz",
+        "usr/share/lintian/overrides/mirvane",
     }
     files |= {f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
     return files
@@ -134,15 +141,72 @@ def check_metainfo(root, version):
     if releases[:1] != [version]:
         problems.append(f"the newest release is {releases[:1]}, the build's version {version}")
     description = component.find("description")
-    langs = {p.get(lang) for p in description}
-    if langs != {None, "ru"}:
-        problems.append(f"the description's languages are {langs}, expected English and ru")
+    # A language tag on a list would put its items into every language's description: each
+    # paragraph and item carries its own, and each English one has its Russian one.
+    for e in description.iter():
+        if e.tag not in ("p", "li") and e.get(lang) is not None:
+            problems.append(f"<{e.tag}> has xml:lang={e.get(lang)!r}: only <p> and <li> may")
+    for tag in ("p", "li"):
+        langs = [e.get(lang) for e in description.iter(tag)]
+        if langs.count(None) != langs.count("ru") or set(langs) - {None, "ru"}:
+            problems.append(f"the description's <{tag}> languages are {langs}, expected each "
+                            "English one and one in ru")
     if component.find("content_rating") is None:
         problems.append("no content rating")
     if not component.findtext("project_license"):
         problems.append("no project licence")
     if not component.findtext("screenshots/screenshot/image", "").startswith("https://"):
         problems.append("the screenshot has no web address")
+    return problems
+
+
+def description_texts(path):
+    """The description's paragraphs and items of each language: {None: [...], "ru": [...]}."""
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    out = {}
+    for e in ET.parse(path).getroot().find("description").iter():
+        if e.tag in ("p", "li"):
+            out.setdefault(e.get(lang), []).append(" ".join(e.text.split()))
+    return out
+
+
+def read_back(root, language, cache):
+    """What `appstreamcli get --details` says of the installed component with LANGUAGE set, or
+    None when no private mount namespace can be had. AppStream reads metainfo only from
+    /usr/share/metainfo, so the installed folder is bound there, in a mount namespace of its
+    own that nothing else sees."""
+    unshare = shutil.which("unshare")
+    if not unshare:
+        return None
+    ns = [unshare, "-m"] if os.geteuid() == 0 else [unshare, "-r", "-m"]
+    if run([*ns, "true"]).returncode != 0:
+        return None
+    script = ('mount --bind "$1" /usr/share/metainfo && '
+              'exec appstreamcli get --details --no-cache --cachepath "$2" "$3"')
+    env = dict(os.environ, LANGUAGE=language, LANG="C.UTF-8")
+    env.pop("LC_ALL", None)
+    res = run([*ns, "sh", "-c", script, "sh", os.path.join(root, "usr/share/metainfo"),
+               cache, APP_ID], env=env)
+    if res.returncode != 0:
+        raise AssertionError(f"appstreamcli get with LANGUAGE={language} failed:\n"
+                             f"{res.stdout}{res.stderr}")
+    return " ".join(res.stdout.split())
+
+
+def check_read_back(root):
+    """Each language's description as AppStream shows it: all of its own paragraphs and items,
+    none of the other language's. None when it cannot be checked here."""
+    texts = description_texts(os.path.join(root, f"usr/share/metainfo/{APP_ID}.metainfo.xml"))
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="mirvane-appstream-") as cache:
+        for language, own, other in (("C", None, "ru"), ("ru", "ru", None)):
+            shown = read_back(root, language, os.path.join(cache, language))
+            if shown is None:
+                return None
+            problems += [f"LANGUAGE={language}: the description lacks {t!r}"
+                         for t in texts[own] if t not in shown]
+            problems += [f"LANGUAGE={language}: the description shows {t!r}"
+                         for t in texts[other] if t in shown]
     return problems
 
 
@@ -164,10 +228,16 @@ def main():
             problems += check_icons(root)
             problems += check_desktop_entry(root)
             problems += check_metainfo(root, args.version)
+            read_back = check_read_back(root)
+            if read_back is None and not problems:
+                print("SKIP: no private mount namespace here for appstreamcli to read the "
+                      "installed metadata from /usr/share/metainfo")
+                return SKIP
+            problems += read_back or []
     if problems:
         print("FAIL:\n  " + "\n  ".join(problems))
         return 1
-    print("PASS: the installed tree validates")
+    print("PASS: the installed tree validates, and AppStream shows each language's description")
     return 0
 
 
