@@ -39,14 +39,32 @@ qreal ratioOf(const QWidget *owner)
     return owner != nullptr ? owner->devicePixelRatioF() : qApp->devicePixelRatio();
 }
 
+// The colours of every help window: an aqua window, black button captions, black text on white.
+// They are the application's palette for the help window's class, one palette that each new
+// window and its controls inherit. Qt's style keeps pictures of what it drew (button faces,
+// scroll-bar arrows) in the pixmap cache under the palette's identity, and a palette set on a
+// window of its own is a new one each time: every help window would add its own set.
+void useHelpPalette()
+{
+    [[maybe_unused]] static const bool registered = [] {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Window, toQColor(clAqua));
+        palette.setColor(QPalette::ButtonText, toQColor(clBlack));
+        palette.setColor(QPalette::Base, toQColor(clWhite));
+        palette.setColor(QPalette::Text, toQColor(clBlack));
+        // Set roles are marked in a palette, and a window or control takes a marked palette
+        // as a copy of its own. Unmarked, it is shared as it is.
+        palette.setResolveMask(0);
+        QApplication::setPalette(palette, TForm2::staticMetaObject.className());
+        return true;
+    }();
+}
+
 QPushButton *makeHelpButton(QWidget *parent, const char *name, const QString &caption,
                             const QRect &geometry, qreal ratio)
 {
     auto *button = makeButton(parent, name, caption, geometry, helpFont(13, ratio));
     button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, toQColor(clBlack));
-    button->setPalette(palette);
     // Not a default button: Enter would reach it from the text. A FormButton takes Enter while
     // it has the focus.
     button->setDefault(false);
@@ -65,6 +83,7 @@ TForm2::TForm2(QWidget *owner)
     , But2(makeHelpButton(this, "But2", QStringLiteral("Сайт программы"), QRect(280, 362, 129, 25),
                           ratioOf(owner)))
 {
+    useHelpPalette();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Справка"));
     setFixedSize(575, 399);
@@ -73,9 +92,6 @@ TForm2::TForm2(QWidget *owner)
     // window with it) nor maximised.
     new WindowStateGuard(this, Qt::WindowNoState);
     setFont(helpFont(11, ratioOf(owner)));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, toQColor(clAqua));
-    setPalette(palette);
     setAutoFillBackground(true);
 
     QIcon icon;
@@ -86,10 +102,6 @@ TForm2::TForm2(QWidget *owner)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 8, 559, 337);
     Memo1->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-    QPalette memoPalette = Memo1->palette();
-    memoPalette.setColor(QPalette::Base, toQColor(clWhite));
-    memoPalette.setColor(QPalette::Text, toQColor(clBlack));
-    Memo1->setPalette(memoPalette);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The bar stays even when the text fits, the way a memo with a vertical scroll bar shows it.
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -110,6 +122,8 @@ TForm2::TForm2(QWidget *owner)
     setTabOrder(Memo1, but1);
     setTabOrder(but1, But2);
     Memo1->setFocus();
+    // The class's palette reaches the window and its controls when they are polished.
+    ensurePolished();
 }
 
 void TForm2::showModal(QWidget *owner)
