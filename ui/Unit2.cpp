@@ -4,6 +4,7 @@
 #include "ui/controls.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
+#include "ui/window_placement.h"
 #include "ui/window_states.h"
 
 #include <QApplication>
@@ -13,13 +14,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMargins>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
-#include <QStyle>
 #include <QTextCursor>
 #include <QtDebug>
 
@@ -118,6 +115,8 @@ TForm2::TForm2(QWidget *owner)
 
     // On Wayland the frame Qt draws would offer minimising and maximising.
     TitleBar::installOnWayland(this, TitleBar::Button::Close);
+    // Centred on the owner's screen rather than over the owner.
+    new DialogCentring(this, DialogCentring::On::Screen);
 
     setTabOrder(Memo1, but1);
     setTabOrder(but1, But2);
@@ -194,33 +193,6 @@ void TForm2::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void TForm2::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        centreOnScreen();
-}
-
-void TForm2::centreOnScreen()
-{
-    // Centred on the owner's screen rather than over the owner. Before its first show the window
-    // manager has not framed this window yet, so its frame is estimated from the owner's.
-    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
-    const bool framedAlready = frameGeometry() != geometry();
-    const QWidget *framed = framedAlready ? this : anchor;
-    const QRect inner = framed->geometry();
-    const QRect outer = framed->frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const QScreen *screen = anchor->screen();
-    if (!screen)
-        return;
-    const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-                                             size().grownBy(frame), screen->availableGeometry());
-    // setGeometry() places the client area, whether or not the window has been framed yet.
-    setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), size()));
 }
 
 } // namespace mirvane

@@ -1,6 +1,7 @@
 #include "ui/window_placement.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -67,6 +68,13 @@ xcb_window_t rootOf(xcb_connection_t *c)
 
 } // namespace
 
+QRect centredClientArea(QSize clientSize, const QMargins &frame, const QRect &area)
+{
+    const QRect outer =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize.grownBy(frame), area);
+    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), clientSize);
+}
+
 FrameCentring::FrameCentring(QWidget *window)
     : window_(window)
 {
@@ -122,11 +130,45 @@ QMargins FrameCentring::answer() const
 
 void FrameCentring::centre(QSize clientSize)
 {
-    const QMargins frame = answer();
-    const QRect outer =
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize.grownBy(frame),
-                            window_->screen()->availableGeometry());
-    window_->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), clientSize));
+    window_->setGeometry(
+        centredClientArea(clientSize, answer(), window_->screen()->availableGeometry()));
+}
+
+DialogCentring::DialogCentring(QWidget *dialog, On on)
+    : QObject(dialog)
+    , dialog_(dialog)
+    , on_(on)
+{
+    dialog->installEventFilter(this);
+}
+
+bool DialogCentring::eventFilter(QObject *watched, QEvent *event)
+{
+    // The show event comes before the window is mapped and after Qt has given it its size.
+    if (watched == dialog_ && event->type() == QEvent::Show && !event->spontaneous())
+        centre();
+    return false;
+}
+
+void DialogCentring::centre()
+{
+    const QWidget *owner =
+        dialog_->parentWidget() != nullptr ? dialog_->parentWidget()->window() : nullptr;
+    QMargins frame = FrameCentring(dialog_).answer();
+    if (frame.isNull() && owner != nullptr) {
+        const QRect inner = owner->geometry();
+        const QRect outer = owner->frameGeometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    const QScreen *screen = owner != nullptr ? owner->screen() : dialog_->screen();
+    if (screen == nullptr)
+        return;
+    const QRect area =
+        on_ == On::Owner && owner != nullptr ? owner->frameGeometry() : screen->availableGeometry();
+    // The client area is placed, whether or not the window has been framed yet; a placed
+    // dialog is left where it is by Qt's own placement.
+    dialog_->setGeometry(centredClientArea(dialog_->size(), frame, area));
 }
 
 } // namespace mirvane

@@ -778,6 +778,55 @@ def journey_save_big_swatch(s, args):
     app.close()
 
 
+def frame_of(s, window):
+    """(x, y, width, height) of a window's outer frame, title bar included, on the screen."""
+    x, y, w, h = s.x.geometry(window)
+    extents = s.x.window_property(window, "_NET_FRAME_EXTENTS")
+    assert extents and len(extents) == 4, f"no frame extents on window {window}: {extents}"
+    left, right, top, bottom = extents
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def centred_in(frame, area):
+    """Complaints unless frame stands centred on area (to the pixel that an odd difference of
+    sizes leaves over)."""
+    want = (area[0] + (area[2] - frame[2]) // 2, area[1] + (area[3] - frame[3]) // 2)
+    if abs(frame[0] - want[0]) <= 1 and abs(frame[1] - want[1]) <= 1:
+        return []
+    return [f"the frame {frame} stands at {frame[:2]}, not centred at {want}"]
+
+
+def journey_dialogs_centred(s, args):
+    """The colour, open and save dialogs stand centred over the main window by their frames, at
+    the first opening as at the second; the help window is centred on the screen, both times."""
+    app = Mirvane(s, args.app)
+    app.wait_ready()
+    main_frame = frame_of(s, app.window)
+    screen = (0, 0) + xsession.SCREEN_SIZE
+    complaints = []
+    for name, button, area in [("colour dialog", PALETTE_BUTTON, main_frame),
+                               ("open dialog", OPEN_BUTTON, main_frame),
+                               ("save dialog", SAVE_STRIP_BUTTON, main_frame),
+                               ("help window", HELP_BUTTON, screen)]:
+        places = []
+        for opening in ("first", "second"):
+            app.click(centre(button))
+            dialog = app.wait_dialog()
+            # Placed before it was mapped; a move after that would show here.
+            time.sleep(0.3)
+            frame = frame_of(s, dialog)
+            places.append(frame)
+            complaints += [f"{name}, {opening} opening: {c}" for c in centred_in(frame, area)]
+            s.x.close_window(dialog)
+            app.wait_dialog_closed()
+            # xdotool's synchronous move waits in vain for a pointer that is already there.
+            s.move_to(*app.screen_point(app.background))
+        if places[0] != places[1]:
+            complaints.append(f"{name}: first opening at {places[0]}, second at {places[1]}")
+    assert not complaints, "\n  ".join(complaints)
+    app.close()
+
+
 def journey_stop_signal(s, args):
     """Told to stop (SIGTERM, as a session logout does), the program ends with status 0 and
     leaves none of its private files behind, also while a colour is carried."""
