@@ -530,6 +530,61 @@ def journey_slider_paint4(s, args):
     slider_journey(s, args, 4, after_down=(207, 157, 143), after_up=(207, 158, 143))
 
 
+def red_of_component_swatch(shot):
+    return shot.pixel(*centre(COMPONENT_SWATCH))[0]
+
+
+def first_key_journey(s, args, key, held, released, second):
+    """The first keys of an X session: Tab three times to the red slider (openbox takes its key
+    grabs again after the first, as the keyboard mapping changed), then one arrow key, held and
+    released, and another. The slider steps once a key and notifies before each step is stored
+    and once more at the release: the component trails the slider while the key is held and
+    is 255 minus its position after. At start the slider stands at 127 while the component
+    is 127, one below what its position gives, so the first key moves the component by two."""
+    app = Mirvane(s, args.app)
+    app.wait_ready()
+    grey = (127, 127, 127)
+    app.wait_screen(lambda shot: uniform(shot, "Panel15 (component swatch)", COMPONENT_SWATCH,
+                                         grey), "the start component colour")
+    s.x.set_key_repeat(False)
+
+    def red_is(value):
+        def check(shot):
+            red = red_of_component_swatch(shot)
+            return [] if red == value else [f"the component swatch's red is {red}, not {value}"]
+        return check
+    for k in ("Tab", "Tab", "Tab"):
+        s.key(k)
+    s.xdotool("keydown", key)
+    app.wait_screen(red_is(held), f"red {held} while {key} is held")
+    # Nothing more comes while it stays held.
+    time.sleep(0.3)
+    app.wait_screen(red_is(held), f"red still {held} while {key} is held", timeout=1)
+    s.xdotool("keyup", key)
+    app.wait_screen(red_is(released), f"red {released} once {key} is released")
+    s.key(key)
+    app.wait_screen(red_is(second), f"red {second} after one more {key}")
+    # Green and blue never moved.
+    app.wait_screen(lambda shot: [] if shot.pixel(*centre(COMPONENT_SWATCH))[1:] == (127, 127)
+                    else ["green or blue changed"], "green and blue at 127")
+    app.close()
+
+
+def journey_first_key_left(s, args):
+    # Left steps up as Up does: positions 126, then 125.
+    first_key_journey(s, args, "Left", held=128, released=129, second=130)
+
+
+def journey_first_key_down(s, args):
+    # Positions 128, then 129.
+    first_key_journey(s, args, "Down", held=128, released=127, second=126)
+
+
+# The first key of these journeys' sessions is the journey's own.
+journey_first_key_left.first_key_first = False
+journey_first_key_down.first_key_first = False
+
+
 def type_file_name(app, path):
     """Types a path into the open dialog's file-name box and waits for the dialog's completion
     list of matching files, which appears over the dialog as one types."""
@@ -875,7 +930,9 @@ def main(make_session=None):
         began = time.monotonic()
         try:
             session = (make_session(args) if make_session
-                       else Session(args.wait_for_wm, args.timeout_scale))
+                       else Session(args.wait_for_wm, args.timeout_scale,
+                                    first_key_first=getattr(JOURNEYS[name], "first_key_first",
+                                                            True)))
             with session as s:
                 try:
                     JOURNEYS[name](s, args)
