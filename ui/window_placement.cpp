@@ -109,16 +109,18 @@ QMargins FrameCentring::answer() const
     xcb_connection_t *c = x11Connection();
     if (!asked_ || c == nullptr)
         return {};
-    // The manager answers with a property on the window: left, right, top, bottom.
+    // The manager answers with a property on the window: left, right, top, bottom, in the
+    // screen's pixels; the window is placed in its own units.
     const xcb_window_t window = static_cast<xcb_window_t>(window_->winId());
     const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    const qreal ratio = window_->devicePixelRatio();
+    const auto units = [ratio](uint32_t pixels) { return qRound(pixels / ratio); };
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         const std::vector<uint32_t> edges = items32(c, window, extents, XCB_ATOM_CARDINAL);
         if (edges.size() == 4)
-            return QMargins(static_cast<int>(edges[0]), static_cast<int>(edges[2]),
-                            static_cast<int>(edges[1]), static_cast<int>(edges[3]));
+            return QMargins(units(edges[0]), units(edges[2]), units(edges[1]), units(edges[3]));
         if (waited.elapsed() > kFrameAnswerMs)
             return {};
         QThread::usleep(100);
