@@ -2,6 +2,7 @@
 
 #include "filesystem/file_identity.h"
 #include "filesystem/regular_file.h"
+#include "picture/bmp_alpha.h"
 #include "picture/fit_picture.h"
 #include "picture/jpeg_header.h"
 #include "picture/metafile_player.h"
@@ -117,6 +118,65 @@ JpegHeaderFacts jpegFacts(QFile &file)
     return readJpegHeaderFacts(
         std::span<const unsigned char>(reinterpret_cast<const unsigned char *>(head.constData()),
                                        static_cast<std::size_t>(head.size())));
+}
+
+// The bytes of an open file, mapped; empty where it cannot be mapped.
+class MappedFile
+{
+public:
+    explicit MappedFile(QFile &file)
+        : file_(file)
+        , size_(file.size())
+        , bytes_(size_ > 0 ? file.map(0, size_) : nullptr)
+    {
+    }
+    ~MappedFile()
+    {
+        if (bytes_ != nullptr)
+            file_.unmap(bytes_);
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    [[nodiscard]] std::span<const unsigned char> bytes() const
+    {
+        return bytes_ != nullptr
+                   ? std::span<const unsigned char>(bytes_, static_cast<std::size_t>(size_))
+                   : std::span<const unsigned char>();
+    }
+
+private:
+    QFile &file_;
+    qint64 size_;
+    uchar *bytes_;
+};
+
+// Whether the fourth bytes of a BMP's pixels are its alpha (see bmpAlphaLayout).
+bool hasBmpAlpha(QFile &file)
+{
+    const MappedFile mapped(file);
+    return bmpAlphaLayout(mapped.bytes()).has_value();
+}
+
+// The colours Qt decoded from such a BMP with the file's fourth bytes as their alpha,
+// premultiplied, scaled down to `target` as Qt scales a picture it decodes whole.
+QImage withBmpAlpha(QImage colours, QFile &file, QSize target)
+{
+    const MappedFile mapped(file);
+    const std::span<const unsigned char> bytes = mapped.bytes();
+    const std::optional<BmpAlphaLayout> layout = bmpAlphaLayout(bytes);
+    if (!layout || colours.size() != QSize(layout->width, layout->height))
+        return colours;
+    colours.convertTo(QImage::Format_ARGB32);
+    for (int y = 0; y < colours.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(colours.scanLine(y));
+        for (int x = 0; x < colours.width(); ++x)
+            row[x] = (row[x] & RGB_MASK) | QRgb(bmpAlphaAt(bytes, *layout, x, y)) << 24;
+    }
+    colours.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (target.width() < colours.width() || target.height() < colours.height())
+        colours = colours.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return colours;
 }
 
 struct FittedPicture
@@ -239,7 +299,9 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
             readPng(file, transposed(target, transpose), {MaxPicturePixels, MaxWholePicturePixels}),
             transformation);
     } else {
-        if (target.width() < upright.width() || target.height() < upright.height())
+        // Qt decodes such a BMP's colours alone; its alpha comes after, then the scaling.
+        const bool bmpAlpha = format == "bmp" && hasBmpAlpha(file);
+        if (!bmpAlpha && (target.width() < upright.width() || target.height() < upright.height()))
             reader.setScaledSize(transposed(target, transpose)); // applied before the rotation
 
         // A BMP cut short leaves the rows it lacks as they were in the image it was decoded
@@ -256,6 +318,8 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
         }
         if (!reader.read(&image))
             failUndecodable();
+        if (bmpAlpha)
+            image = withBmpAlpha(std::move(image), file, transposed(target, transpose));
         if (isJpeg)
             image = transformed(std::move(image), transformation);
     }

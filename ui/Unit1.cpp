@@ -794,8 +794,10 @@ void TForm1::Button4Click()
 
 FileDialog *TForm1::OpenDialog1()
 {
-    if (openDialog_ == nullptr)
+    if (openDialog_ == nullptr) {
         openDialog_ = makeOpenDialog(this);
+        new DialogCentring(openDialog_, DialogCentring::On::Owner);
+    }
     return openDialog_;
 }
 
@@ -807,13 +809,16 @@ QColorDialog *TForm1::ColorDialog1()
     colorDialog_ = new QColorDialog(this);
     colorDialog_->setObjectName(QStringLiteral("ColorDialog1"));
     colorDialog_->setOption(QColorDialog::DontUseNativeDialog);
+    new DialogCentring(colorDialog_, DialogCentring::On::Owner);
     return colorDialog_;
 }
 
 FileDialog *TForm1::SaveDialog1()
 {
-    if (saveDialog_ == nullptr)
+    if (saveDialog_ == nullptr) {
         saveDialog_ = makeSaveDialog(this);
+        new DialogCentring(saveDialog_, DialogCentring::On::Owner);
+    }
     return saveDialog_;
 }
 

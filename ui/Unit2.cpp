@@ -3,6 +3,7 @@
 #include "colour/tcolor.h"
 #include "ui/controls.h"
 #include "ui/desktop/title_bar.h"
+#include "ui/desktop/window_placement.h"
 #include "ui/desktop/window_states.h"
 #include "ui/widgets.h"
 
@@ -13,13 +14,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMargins>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
-#include <QStyle>
 #include <QTextCursor>
 #include <QtDebug>
 
@@ -39,14 +36,32 @@ qreal ratioOf(const QWidget *owner)
     return owner != nullptr ? owner->devicePixelRatioF() : qApp->devicePixelRatio();
 }
 
+// The colours of every help window: an aqua window, black button captions, black text on white.
+// They are the application's palette for the help window's class, one palette that each new
+// window and its controls inherit. Qt's style keeps pictures of what it drew (button faces,
+// scroll-bar arrows) in the pixmap cache under the palette's identity, and a palette set on a
+// window of its own is a new one each time: every help window would add its own set.
+void useHelpPalette()
+{
+    [[maybe_unused]] static const bool registered = [] {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Window, toQColor(clAqua));
+        palette.setColor(QPalette::ButtonText, toQColor(clBlack));
+        palette.setColor(QPalette::Base, toQColor(clWhite));
+        palette.setColor(QPalette::Text, toQColor(clBlack));
+        // Set roles are marked in a palette, and a window or control takes a marked palette
+        // as a copy of its own. Unmarked, it is shared as it is.
+        palette.setResolveMask(0);
+        QApplication::setPalette(palette, TForm2::staticMetaObject.className());
+        return true;
+    }();
+}
+
 QPushButton *makeHelpButton(QWidget *parent, const char *name, const QString &caption,
                             const QRect &geometry, qreal ratio)
 {
     auto *button = makeButton(parent, name, caption, geometry, helpFont(13, ratio));
     button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, toQColor(clBlack));
-    button->setPalette(palette);
     // Not a default button: Enter would reach it from the text. A FormButton takes Enter while
     // it has the focus.
     button->setDefault(false);
@@ -65,6 +80,7 @@ TForm2::TForm2(QWidget *owner)
     , But2(makeHelpButton(this, "But2", QStringLiteral("Сайт программы"), QRect(280, 362, 129, 25),
                           ratioOf(owner)))
 {
+    useHelpPalette();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Справка"));
     setFixedSize(575, 399);
@@ -73,9 +89,6 @@ TForm2::TForm2(QWidget *owner)
     // window with it) nor maximised.
     new WindowStateGuard(this, Qt::WindowNoState);
     setFont(helpFont(11, ratioOf(owner)));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, toQColor(clAqua));
-    setPalette(palette);
     setAutoFillBackground(true);
 
     QIcon icon;
@@ -86,10 +99,6 @@ TForm2::TForm2(QWidget *owner)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 8, 559, 337);
     Memo1->setFont(pixelFont(QStringLiteral("Verdana"), 16));
-    QPalette memoPalette = Memo1->palette();
-    memoPalette.setColor(QPalette::Base, toQColor(clWhite));
-    memoPalette.setColor(QPalette::Text, toQColor(clBlack));
-    Memo1->setPalette(memoPalette);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The bar stays even when the text fits, the way a memo with a vertical scroll bar shows it.
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -106,10 +115,14 @@ TForm2::TForm2(QWidget *owner)
 
     // On Wayland the frame Qt draws would offer minimising and maximising.
     TitleBar::installOnWayland(this, TitleBar::Button::Close);
+    // Centred on the owner's screen rather than over the owner.
+    new DialogCentring(this, DialogCentring::On::Screen);
 
     setTabOrder(Memo1, but1);
     setTabOrder(but1, But2);
     Memo1->setFocus();
+    // The class's palette reaches the window and its controls when they are polished.
+    ensurePolished();
 }
 
 void TForm2::showModal(QWidget *owner)
@@ -180,33 +193,6 @@ void TForm2::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void TForm2::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        centreOnScreen();
-}
-
-void TForm2::centreOnScreen()
-{
-    // Centred on the owner's screen rather than over the owner. Before its first show the window
-    // manager has not framed this window yet, so its frame is estimated from the owner's.
-    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
-    const bool framedAlready = frameGeometry() != geometry();
-    const QWidget *framed = framedAlready ? this : anchor;
-    const QRect inner = framed->geometry();
-    const QRect outer = framed->frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const QScreen *screen = anchor->screen();
-    if (!screen)
-        return;
-    const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-                                             size().grownBy(frame), screen->availableGeometry());
-    // setGeometry() places the client area, whether or not the window has been framed yet.
-    setGeometry(QRect(placed.topLeft() + QPoint(frame.left(), frame.top()), size()));
 }
 
 } // namespace mirvane

@@ -11,7 +11,6 @@ class QCloseEvent;
 class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
-class QShowEvent;
 
 namespace mirvane {
 
@@ -51,10 +50,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void centreOnScreen();
 };
 
 } // namespace mirvane

@@ -411,6 +411,24 @@ def swatches_are(shot, rows):
     return out
 
 
+def frame_of(s, window):
+    """(x, y, width, height) of a window's outer frame, title bar included, on the screen."""
+    x, y, w, h = s.x.geometry(window)
+    extents = s.x.window_property(window, "_NET_FRAME_EXTENTS")
+    assert extents and len(extents) == 4, f"no frame extents on window {window}: {extents}"
+    left, right, top, bottom = extents
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def centred_in(frame, area):
+    """Complaints unless frame stands centred on area (to the pixel that an odd difference of
+    sizes leaves over)."""
+    want = (area[0] + (area[2] - frame[2]) // 2, area[1] + (area[3] - frame[3]) // 2)
+    if abs(frame[0] - want[0]) <= 1 and abs(frame[1] - want[1]) <= 1:
+        return []
+    return [f"the frame {frame} stands at {frame[:2]}, not centred at {want}"]
+
+
 def start_screen(shot):
     """The first screen: swatch colours and frames, the sample photograph, no carry label."""
     out = swatches_are(shot, START_SWATCHES)
@@ -558,8 +576,11 @@ def main(journeys, make_session=None):
     for name in args.journeys:
         began = time.monotonic()
         try:
+            # A journey may want the first key of the session to be its own.
             session = (make_session(args) if make_session
-                       else Session(args.wait_for_wm, args.timeout_scale))
+                       else Session(args.wait_for_wm, args.timeout_scale,
+                                    first_key_first=getattr(journeys[name], "first_key_first",
+                                                            True)))
             with session as s:
                 try:
                     journeys[name](s, args)

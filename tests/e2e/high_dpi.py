@@ -13,8 +13,8 @@ import os
 import sys
 
 import harness
-from harness import (CLIENT_SIZE, HELP_BUTTON, OPEN_BUTTON, START_SWATCHES, WHITE, BLACK,
-                      Mirvane, centre, fmt, open_picture, shelf_swatch, write_png)
+from harness import (CLIENT_SIZE, HELP_BUTTON, OPEN_BUTTON, PALETTE_BUTTON, START_SWATCHES,
+                      WHITE, BLACK, Mirvane, centre, fmt, open_picture, shelf_swatch, write_png)
 from xsession import Session, wait_until
 
 SCREEN = (2000, 1300)  # room for the window at 200 %
@@ -192,6 +192,28 @@ def journey_help_at_200(s, args):
     help_journey(s, args, 2)
 
 
+def journey_centred_at_200(s, args):
+    """At 200 % the main window stands centred on the screen by its frame, the colour dialog
+    over it and the help window on the screen: the window manager gives the frame in the
+    screen's pixels, and the windows are placed in units of two of them."""
+    app = ScaledMirvane(s, args.app, 2)
+    app.wait_ready()
+    main_frame = harness.frame_of(s, app.window)
+    screen = (0, 0) + SCREEN
+    complaints = [f"main window: {c}" for c in harness.centred_in(main_frame, screen)]
+    for name, button, area in [("colour dialog", PALETTE_BUTTON, main_frame),
+                               ("help window", HELP_BUTTON, screen)]:
+        app.click(app.at(centre(button)))
+        dialog = app.wait_dialog()
+        complaints += [f"{name}: {c}"
+                       for c in harness.centred_in(harness.frame_of(s, dialog), area)]
+        s.x.close_window(dialog)
+        app.wait_dialog_closed()
+    assert not complaints, "\n  ".join(complaints)
+    app.close()
+
+
 
 if __name__ == "__main__":
-    sys.exit(harness.main(harness.journeys_in(globals()), lambda args: Session(args.wait_for_wm, args.timeout_scale, SCREEN)))
+    sys.exit(harness.main(harness.journeys_in(globals()),
+                          lambda args: Session(args.wait_for_wm, args.timeout_scale, SCREEN)))

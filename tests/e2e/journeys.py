@@ -11,12 +11,14 @@ On a failure the screen is written to e2e-<journey>-failure.ppm in the working d
 import os
 import shutil
 import sys
+import time
 
 import harness
 import xsession
 from harness import (BLOCKS, BLOCKS_2, CARRY_LABEL, CLIENT_SIZE, COMPONENT_SWATCH, DragSource,
-                     MIXED_SWATCH, Mirvane, OPEN_BUTTON, PICTURE, SAVE_BIG_BUTTON, STRIP, WHITE,
-                     carry_label_hidden, carry_label_shown, centre, decode_jpeg, lower_arrow,
+                     HELP_BUTTON, MIXED_SWATCH, Mirvane, OPEN_BUTTON, PALETTE_BUTTON, PICTURE,
+                     SAVE_BIG_BUTTON, SAVE_STRIP_BUTTON, STRIP, WHITE, carry_label_hidden,
+                     carry_label_shown, centre, centred_in, decode_jpeg, frame_of, lower_arrow,
                      metafile_shows, open_typed_name, paint_label_area, paint_slider,
                      picture_shows, quadrant_probes, report_title, shelf_swatch, start_screen,
                      swatches_are, type_file_name, uniform, upper_arrow, write_emf)
@@ -128,6 +130,61 @@ def journey_slider_paint1(s, args):
 
 def journey_slider_paint4(s, args):
     slider_journey(s, args, 4, after_down=(207, 157, 143), after_up=(207, 158, 143))
+
+
+def red_of_component_swatch(shot):
+    return shot.pixel(*centre(COMPONENT_SWATCH))[0]
+
+
+def first_key_journey(s, args, key, held, released, second):
+    """The first keys of an X session: Tab three times to the red slider (openbox takes its key
+    grabs again after the first, as the keyboard mapping changed), then one arrow key, held and
+    released, and another. The slider steps once a key and notifies before each step is stored
+    and once more at the release: the component trails the slider while the key is held and
+    is 255 minus its position after. At start the slider stands at 127 while the component
+    is 127, one below what its position gives, so the first key moves the component by two."""
+    app = Mirvane(s, args.app)
+    app.wait_ready()
+    grey = (127, 127, 127)
+    app.wait_screen(lambda shot: uniform(shot, "Panel15 (component swatch)", COMPONENT_SWATCH,
+                                         grey), "the start component colour")
+    s.x.set_key_repeat(False)
+
+    def red_is(value):
+        def check(shot):
+            red = red_of_component_swatch(shot)
+            return [] if red == value else [f"the component swatch's red is {red}, not {value}"]
+        return check
+    for k in ("Tab", "Tab", "Tab"):
+        s.key(k)
+    s.xdotool("keydown", key)
+    app.wait_screen(red_is(held), f"red {held} while {key} is held")
+    # Nothing more comes while it stays held.
+    time.sleep(0.3)
+    app.wait_screen(red_is(held), f"red still {held} while {key} is held", timeout=1)
+    s.xdotool("keyup", key)
+    app.wait_screen(red_is(released), f"red {released} once {key} is released")
+    s.key(key)
+    app.wait_screen(red_is(second), f"red {second} after one more {key}")
+    # Green and blue never moved.
+    app.wait_screen(lambda shot: [] if shot.pixel(*centre(COMPONENT_SWATCH))[1:] == (127, 127)
+                    else ["green or blue changed"], "green and blue at 127")
+    app.close()
+
+
+def journey_first_key_left(s, args):
+    # Left steps up as Up does: positions 126, then 125.
+    first_key_journey(s, args, "Left", held=128, released=129, second=130)
+
+
+def journey_first_key_down(s, args):
+    # Positions 128, then 129.
+    first_key_journey(s, args, "Down", held=128, released=127, second=126)
+
+
+# The first key of these journeys' sessions is the journey's own.
+journey_first_key_left.first_key_first = False
+journey_first_key_down.first_key_first = False
 
 
 def start_typing_into_open_dialog(s, args):
@@ -275,6 +332,37 @@ def journey_save_big_swatch(s, args):
         lo, hi = min(values), max(values)
         assert want - 3 <= lo and hi <= want + 3, \
             f"{name} ranges over {lo}..{hi}, expected {want} within 3"
+    app.close()
+
+
+def journey_dialogs_centred(s, args):
+    """The colour, open and save dialogs stand centred over the main window by their frames, at
+    the first opening as at the second; the help window is centred on the screen, both times."""
+    app = Mirvane(s, args.app)
+    app.wait_ready()
+    main_frame = frame_of(s, app.window)
+    screen = (0, 0) + xsession.SCREEN_SIZE
+    complaints = []
+    for name, button, area in [("colour dialog", PALETTE_BUTTON, main_frame),
+                               ("open dialog", OPEN_BUTTON, main_frame),
+                               ("save dialog", SAVE_STRIP_BUTTON, main_frame),
+                               ("help window", HELP_BUTTON, screen)]:
+        places = []
+        for opening in ("first", "second"):
+            app.click(centre(button))
+            dialog = app.wait_dialog()
+            # Placed before it was mapped; a move after that would show here.
+            time.sleep(0.3)
+            frame = frame_of(s, dialog)
+            places.append(frame)
+            complaints += [f"{name}, {opening} opening: {c}" for c in centred_in(frame, area)]
+            s.x.close_window(dialog)
+            app.wait_dialog_closed()
+            # xdotool's synchronous move waits in vain for a pointer that is already there.
+            s.move_to(*app.screen_point(app.background))
+        if places[0] != places[1]:
+            complaints.append(f"{name}: first opening at {places[0]}, second at {places[1]}")
+    assert not complaints, "\n  ".join(complaints)
     app.close()
 
 

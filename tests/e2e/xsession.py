@@ -104,6 +104,14 @@ class _XClientMessageEvent(ctypes.Structure):
     ]
 
 
+class _XKeyboardControl(ctypes.Structure):
+    _fields_ = [
+        ("key_click_percent", ctypes.c_int), ("bell_percent", ctypes.c_int),
+        ("bell_pitch", ctypes.c_int), ("bell_duration", ctypes.c_int), ("led", ctypes.c_int),
+        ("led_mode", ctypes.c_int), ("key", ctypes.c_int), ("auto_repeat_mode", ctypes.c_int),
+    ]
+
+
 class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
@@ -146,6 +154,8 @@ def _load_xlib():
         "XSync": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
         "XSetErrorHandler": (ctypes.c_void_p, [_X_ERROR_HANDLER]),
         "XGetAtomName": (ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_ulong]),
+        "XChangeKeyboardControl": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong,
+                                                  ctypes.POINTER(_XKeyboardControl)]),
     }
     for name, (res, args) in sig.items():
         fn = getattr(lib, name)
@@ -336,6 +346,14 @@ class XConnection:
         self._x.XSendEvent(self._dpy, self.root, 0, mask, ctypes.byref(ev))
         self._x.XFlush(self._dpy)
 
+    def set_key_repeat(self, on):
+        """Turns the server's repeating of held keys on or off, so that a key can be held for
+        as long as a check takes."""
+        control = _XKeyboardControl()
+        control.auto_repeat_mode = 1 if on else 0  # AutoRepeatModeOn, AutoRepeatModeOff
+        self._x.XChangeKeyboardControl(self._dpy, 1 << 7, ctypes.byref(control))  # KBAutoRepeatMode
+        self._x.XSync(self._dpy, 0)
+
     def close_window(self, window):
         """Asks a window to close the way a window manager's close button does."""
         ev = _XEvent()
@@ -419,10 +437,14 @@ def private_environment(tmp):
 class Session(contextlib.AbstractContextManager):
     """Xvfb + openbox on a free display, with a private HOME; torn down on every exit path."""
 
-    def __init__(self, wait_for_wm, scale_timeouts=1.0, screen_size=SCREEN_SIZE):
+    def __init__(self, wait_for_wm, scale_timeouts=1.0, screen_size=SCREEN_SIZE,
+                 first_key_first=True):
         """wait_for_wm: the e2e_wait_for_wm program, which proves that the window manager
-        manages windows before anything is started on the display."""
+        manages windows before anything is started on the display. first_key_first: the
+        session sends its first key before anything runs (see _start); without it, the first
+        key that a journey sends is the first of the session."""
         self.wait_for_wm = wait_for_wm
+        self.first_key_first = first_key_first
         self.screen_size = screen_size
         self.procs = []
         self.tmp = None
@@ -480,7 +502,8 @@ class Session(contextlib.AbstractContextManager):
         # proves that openbox has handled the change too, as it handles events in order.
         # (xdotool changes the mapping again to type a character that no key has: the
         # journeys type only what the keyboard has.)
-        self.xdotool("key", "shift")
+        if self.first_key_first:
+            self.xdotool("key", "shift")
         # openbox announces itself on the root window before it handles map requests; a window
         # mapped in between may never be shown. Only a managed probe window proves it ready.
         ready = subprocess.run([self.wait_for_wm, str(self.t(30))], env=env,

@@ -176,6 +176,37 @@ QByteArray shortPaletteBmp(const QColor &first, const QColor &second)
     return bmp;
 }
 
+QByteArray bmp32(int width, int height, bool topDown, const std::function<QRgb(int, int)> &pixel)
+{
+    const quint32 pixelBytes = quint32(width) * quint32(height) * 4;
+    QByteArray bmp("BM");
+    appendLe32(bmp, 14 + 40 + pixelBytes);
+    appendLe32(bmp, 0);
+    appendLe32(bmp, 14 + 40);
+    appendLe32(bmp, 40);
+    appendLe32(bmp, quint32(width));
+    appendLe32(bmp, quint32(topDown ? -height : height));
+    appendLe16(bmp, 1);
+    appendLe16(bmp, 32);
+    appendLe32(bmp, 0); // BI_RGB: no bit fields
+    appendLe32(bmp, pixelBytes);
+    appendLe32(bmp, 2835);
+    appendLe32(bmp, 2835);
+    appendLe32(bmp, 0);
+    appendLe32(bmp, 0);
+    for (int row = 0; row < height; ++row) {
+        const int y = topDown ? row : height - 1 - row;
+        for (int x = 0; x < width; ++x) {
+            const QRgb colour = pixel(x, y);
+            bmp.append(char(qBlue(colour)));
+            bmp.append(char(qGreen(colour)));
+            bmp.append(char(qRed(colour)));
+            bmp.append(char(qAlpha(colour)));
+        }
+    }
+    return bmp;
+}
+
 QByteArray exifJpeg(const QImage &picture, int orientation, int type, bool bigEndian)
 {
     const auto put16 = [bigEndian](QByteArray &bytes, quint32 value) {

@@ -28,6 +28,11 @@ namespace mirvane::testing {
 // thirds of index 0 (first), 1 (second) and 200.
 [[nodiscard]] QByteArray shortPaletteBmp(const QColor &first, const QColor &second);
 
+// A 32-bit BMP with the 40-byte header and no bit fields (BI_RGB), stored top-down or, as
+// usual, bottom-up: pixel (x, y) is blue, green, red and as the fourth byte pixel()'s alpha.
+[[nodiscard]] QByteArray bmp32(int width, int height, bool topDown,
+                               const std::function<QRgb(int x, int y)> &pixel);
+
 // A JPEG of the picture whose APP1 segment holds the EXIF orientation tag (1 to 8) with the
 // given TIFF type (3 SHORT, 4 LONG, 9 SLONG...), in big- or little-endian order.
 [[nodiscard]] QByteArray exifJpeg(const QImage &picture, int orientation, int type = 3,

@@ -184,6 +184,8 @@ private slots:
     void drawsAPhotographUpright_data();
     void drawsAPhotographUpright();
     void showsTransparencyAsWhite();
+    void takesTheFourthByteOfA32BitBmpAsAlpha_data();
+    void takesTheFourthByteOfA32BitBmpAsAlpha();
     void decodesEveryKindOfPng_data();
     void decodesEveryKindOfPng();
     void showsEveryHardPictureRight_data();
@@ -514,6 +516,61 @@ void TestPictureSurface::showsTransparencyAsWhite()
                  {{QRect(40, 0, 134, 270), Qt::white}, {QRect(176, 0, 134, 270), Red}}, 0);
 }
 
+void TestPictureSurface::takesTheFourthByteOfA32BitBmpAsAlpha_data()
+{
+    QTest::addColumn<QByteArray>("bmp");
+    QTest::addColumn<QRect>("drawn");
+    QTest::addColumn<Probes>("probes");
+
+    // The left half red, the right half blue; the fourth byte of every pixel 0.
+    const auto noAlpha = [](int x, int) { return (x < 8 ? Red : Blue).rgb() & RGB_MASK; };
+    // A cut-out: the left quarter opaque red, the next transparent (but bright green, as cut-outs
+    // are often written), the right half half-covered black.
+    const auto cutOut = [](int x, int) {
+        return x < 4 ? Red.rgb() : x < 8 ? qRgba(0, 255, 0, 0) : qRgba(0, 0, 0, 128);
+    };
+    // 16 x 12, drawn at (0, 3, 351, 263).
+    const QRect small(0, 3, 351, 263);
+    QTest::newRow("all fourth bytes 0: opaque")
+        << bmp32(16, 12, false, noAlpha) << small
+        << Probes{{{60, 135}, Red}, {{290, 135}, Blue}, {{175, 1}, Qt::white}};
+    const Probes cutOutOnWhite{{{40, 135}, Red},
+                               {{130, 135}, Qt::white},
+                               {{260, 135}, QColor(127, 127, 127), 1},
+                               {{130, 10}, Qt::white},
+                               {{40, 260}, Red}};
+    QTest::newRow("cut-out, bottom-up") << bmp32(16, 12, false, cutOut) << small << cutOutOnWhite;
+    QTest::newRow("cut-out, top-down") << bmp32(16, 12, true, cutOut) << small << cutOutOnWhite;
+    // Alpha that differs from row to row shows which way up the rows were taken: the top half
+    // opaque red, the bottom half transparent.
+    const auto topHalf = [](int, int y) { return y < 6 ? Red.rgb() : qRgba(0, 255, 0, 0); };
+    const Probes topHalfOnWhite{{{175, 60}, Red}, {{175, 200}, Qt::white}};
+    QTest::newRow("rows, bottom-up") << bmp32(16, 12, false, topHalf) << small << topHalfOnWhite;
+    QTest::newRow("rows, top-down") << bmp32(16, 12, true, topHalf) << small << topHalfOnWhite;
+    // 702 x 540, scaled down into the whole box once its alpha is in place.
+    QTest::newRow("cut-out scaled down")
+        << bmp32(702, 540, false,
+                 [](int x, int) { return x < 351 ? Red.rgb() : qRgba(0, 255, 0, 0); })
+        << QRect(0, 0, 351, 270)
+        << Probes{{{80, 135}, Red}, {{270, 135}, Qt::white}, {{174, 5}, Red, 60}};
+}
+
+// A 32-bit BMP that stores its alpha in the fourth byte of each pixel is shown as browsers
+// show it: the alpha on white where any pixel's fourth byte is not 0, opaque where all are 0.
+void TestPictureSurface::takesTheFourthByteOfA32BitBmpAsAlpha()
+{
+    QFETCH(QByteArray, bmp);
+    QFETCH(QRect, drawn);
+    QFETCH(Probes, probes);
+
+    PictureSurface surface(patternedStart());
+    surface.open(fixture(QStringLiteral("cut-out.bmp"), bmp));
+    QString wrong = probedWrongly(surface, probes);
+    if (wrong.isEmpty())
+        wrong = drawnWrongly(surface, drawn, std::initializer_list<Region>{}, 0);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
 void TestPictureSurface::decodesEveryKindOfPng_data()
 {
     QTest::addColumn<QByteArray>("png");
@@ -642,14 +699,16 @@ void TestPictureSurface::showsEveryHardPictureRight_data()
                                                    {{104, 234}, white, 0},
                                                    {{212, 24}, white, 0},
                                                    {{175, 268}, white, 0}};
-    // 16 x 12, drawn at (0, 3, 351, 263): dark top-left, a pink petal at the top right, an
-    // orange middle, black bottom corners.
-    QTest::newRow("top-down 32-bit BMP") << "yellow_rose-small.bmp"
-                                         << Probes{{{175, 1}, white, 0},
-                                                   {{10, 14}, Qt::black, 20},
-                                                   {{340, 14}, QColor(110, 70, 75), 20},
-                                                   {{175, 135}, QColor(159, 85, 8), 20},
-                                                   {{340, 255}, Qt::black, 20}};
+    // 16 x 12, drawn at (0, 3, 351, 263), its fourth bytes alpha: an orange rose with a pink
+    // petal at the top, cut out on white (shown opaque, the surround is black).
+    QTest::newRow("top-down 32-bit BMP with alpha")
+        << "yellow_rose-small.bmp"
+        << Probes{{{175, 1}, white, 0},
+                  {{10, 14}, white, 0},
+                  {{140, 55}, QColor(242, 119, 131), 20},
+                  {{175, 135}, QColor(159, 85, 8), 20},
+                  {{340, 14}, white, 0},
+                  {{340, 255}, white, 0}};
     // 64 x 64 stored bottom-up and cut after half its rows: the lower half is there (a
     // gradient from dark red at the bottom left), the upper half is white.
     QTest::newRow("24-bit BMP cut after half its pixels")

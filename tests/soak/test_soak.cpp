@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "picture/picture_surface.h"
 #include "tests/support/colour_text.h"
+#include "tests/support/heap_bytes.h"
 #include "tests/support/pointer_events.h"
 #include "tests/support/scroll_bar_parts.h"
 #include "ui/Unit1.h"
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,11 +37,6 @@
 #include <malloc.h>
 #include <random>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime's allocator interface (GCC installs no header for it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace mirvane;
 using namespace mirvane::testing;
@@ -67,17 +62,6 @@ long residentBytes()
         std::fclose(f);
     }
     return resident * sysconf(_SC_PAGESIZE);
-}
-
-// The bytes that the program holds allocated on its heap right now.
-long heapBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long>(info.uordblks + info.hblkhd);
-#endif
 }
 
 unsigned long envNumber(const char *name, unsigned long fallback)
@@ -724,8 +708,12 @@ QString TestSoak::save(bool bigSwatch, bool cancel)
 
 QString TestSoak::helpWindow()
 {
+    // Drawn before it is closed, as a user sees it: what the style draws for it is kept.
     modals_.run([this] { QTest::mouseClick(form_->Button4, Qt::LeftButton); },
-                [](QWidget *w) { w->close(); });
+                [](QWidget *w) {
+                    w->grab();
+                    w->close();
+                });
     const QString what = QStringLiteral("help window opened and closed");
     if (modals_.dialogsSeen() != 1 || !modals_.reports().isEmpty())
         return fail(what, QStringLiteral("no help window, or a report"));
@@ -736,15 +724,14 @@ QString TestSoak::helpWindow()
 
 // Brings the window to the same state before each memory reading. The dialogs are kept for
 // the run, and each holds a picture of itself of up to a megabyte while it has one, which
-// depends on what was used last; Qt's pixmap cache fills in steps up to its limit of 10 MiB as
-// new sizes and states are drawn. So every dialog is opened and closed once, and the cache is
-// emptied.
+// depends on what was used last. So every dialog is opened and closed once. Qt's pixmap cache
+// is left as a user's session has it: by the first reading every control has been drawn in
+// every state, and whatever it gains after that (up to its limit of 10 MiB) is growth.
 void TestSoak::settle()
 {
     for (const QString &what :
          {openPicture(true), save(false, true), colourDialog(false), helpWindow()})
         QVERIFY2(problem_.isEmpty(), qPrintable(describe(what, problem_)));
-    QPixmapCache::clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 #if !defined(__SANITIZE_ADDRESS__)
     // The C library keeps freed pages for reuse; the resident figure counts what is in use.

@@ -1,5 +1,6 @@
 // The help window: its text, its look, its modal run and every way of closing it.
 
+#include "tests/support/heap_bytes.h"
 #include "tests/support/window_test_support.h"
 #include "ui/Unit2.h"
 
@@ -25,6 +26,7 @@
 #include <memory>
 
 using mirvane::TForm2;
+using mirvane::testing::heapBytes;
 
 namespace {
 
@@ -171,6 +173,7 @@ private slots:
     void closing();
     void nextWindowIsFreshAndScrolledToTop();
     void siteButtonHandsTheAddressToTheDesktopAndStaysOpen();
+    void windowsAfterTheFirstAddNothingToKeep();
 
 private:
     UrlCatcher catcher_;
@@ -563,6 +566,34 @@ void TestHelpWindow::siteButtonHandsTheAddressToTheDesktopAndStaysOpen()
     QVERIFY(openAfterFirst);
     QVERIFY(openAndModalAfterAll);
     QCOMPARE(catcher_.urls, QList<QUrl>({page, page, page}));
+}
+
+// Each help window is a new one, but what the style drew for the last one (button faces,
+// scroll-bar arrows, kept in Qt's pixmap cache) serves the next: opening and closing it again
+// and again holds no more memory. Qt's pixmap cache is left as a session has it; its limit of
+// 10 MiB is far above what a hundred windows of 30 kB each would add.
+void TestHelpWindow::windowsAfterTheFirstAddNothingToKeep()
+{
+    const auto openAndClose = [this] {
+        auto *form = new TForm2(owner_.get());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        // Painted as the screen shows it: the buttons, the text and its scroll bar.
+        form->grab();
+        form->close();
+        runDeferredDeletes();
+    };
+    for (int i = 0; i < 3; ++i)
+        openAndClose();
+    const long before = heapBytes();
+    constexpr int kWindows = 100;
+    for (int i = 0; i < kWindows; ++i)
+        openAndClose();
+    const long grown = heapBytes() - before;
+    QVERIFY2(grown < 256 * 1024,
+             qPrintable(QStringLiteral("%1 help windows left %2 KiB more on the heap")
+                            .arg(kWindows)
+                            .arg(grown / 1024)));
 }
 
 QTEST_MAIN(TestHelpWindow)

@@ -1,6 +1,7 @@
 #include "ui/desktop/window_placement.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -67,6 +68,13 @@ xcb_window_t rootOf(xcb_connection_t *c)
 
 } // namespace
 
+QRect centredClientArea(QSize clientSize, const QMargins &frame, const QRect &area)
+{
+    const QRect outer =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize.grownBy(frame), area);
+    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), clientSize);
+}
+
 FrameCentring::FrameCentring(QWidget *window)
     : window_(window)
 {
@@ -101,16 +109,18 @@ QMargins FrameCentring::answer() const
     xcb_connection_t *c = x11Connection();
     if (!asked_ || c == nullptr)
         return {};
-    // The manager answers with a property on the window: left, right, top, bottom.
+    // The manager answers with a property on the window: left, right, top, bottom, in the
+    // screen's pixels; the window is placed in its own units.
     const xcb_window_t window = static_cast<xcb_window_t>(window_->winId());
     const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    const qreal ratio = window_->devicePixelRatio();
+    const auto units = [ratio](uint32_t pixels) { return qRound(pixels / ratio); };
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         const std::vector<uint32_t> edges = items32(c, window, extents, XCB_ATOM_CARDINAL);
         if (edges.size() == 4)
-            return QMargins(static_cast<int>(edges[0]), static_cast<int>(edges[2]),
-                            static_cast<int>(edges[1]), static_cast<int>(edges[3]));
+            return QMargins(units(edges[0]), units(edges[2]), units(edges[1]), units(edges[3]));
         if (waited.elapsed() > kFrameAnswerMs)
             return {};
         QThread::usleep(100);
@@ -122,11 +132,45 @@ QMargins FrameCentring::answer() const
 
 void FrameCentring::centre(QSize clientSize)
 {
-    const QMargins frame = answer();
-    const QRect outer =
-        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize.grownBy(frame),
-                            window_->screen()->availableGeometry());
-    window_->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), clientSize));
+    window_->setGeometry(
+        centredClientArea(clientSize, answer(), window_->screen()->availableGeometry()));
+}
+
+DialogCentring::DialogCentring(QWidget *dialog, On on)
+    : QObject(dialog)
+    , dialog_(dialog)
+    , on_(on)
+{
+    dialog->installEventFilter(this);
+}
+
+bool DialogCentring::eventFilter(QObject *watched, QEvent *event)
+{
+    // The show event comes before the window is mapped and after Qt has given it its size.
+    if (watched == dialog_ && event->type() == QEvent::Show && !event->spontaneous())
+        centre();
+    return false;
+}
+
+void DialogCentring::centre()
+{
+    const QWidget *owner =
+        dialog_->parentWidget() != nullptr ? dialog_->parentWidget()->window() : nullptr;
+    QMargins frame = FrameCentring(dialog_).answer();
+    if (frame.isNull() && owner != nullptr) {
+        const QRect inner = owner->geometry();
+        const QRect outer = owner->frameGeometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    const QScreen *screen = owner != nullptr ? owner->screen() : dialog_->screen();
+    if (screen == nullptr)
+        return;
+    const QRect area =
+        on_ == On::Owner && owner != nullptr ? owner->frameGeometry() : screen->availableGeometry();
+    // The client area is placed, whether or not the window has been framed yet; a placed
+    // dialog is left where it is by Qt's own placement.
+    dialog_->setGeometry(centredClientArea(dialog_->size(), frame, area));
 }
 
 } // namespace mirvane
