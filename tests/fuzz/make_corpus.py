@@ -67,7 +67,14 @@ def rle8(width, height):
         if (width - width // 2) % 2:
             out += b"\0"
         out += b"\0\0"
-    out += b"\0\x02\x01\x01\0\x01"  # a delta, then the end of the bitmap
+    out += b"\0\x01"
+    return bytes(out)
+
+
+def rle8_delta(width, height):
+    # A run, a delta that skips pixels and rows, an absolute run, then the end of the bitmap.
+    out = bytearray(bytes([3, 1, 0, 2, 4, 2, 0, 3, 5, 6, 7, 0, 0, 0]))
+    out += bytes([width, 9, 0, 0, 0, 1])
     return bytes(out)
 
 
@@ -466,6 +473,36 @@ def emf_gradient_rop():
     return e
 
 
+def emf_odd_state():
+    # Stock objects of every kind, the null brush, the metric and English mapping modes, a
+    # world transform set outright and rotated text, many fonts (past the player's cache), a
+    # region that replaces the clip and a run-length bitmap with a delta.
+    e = Emf()
+    for stock in [0x80000002, 0x80000003, 0x8000000C, 0x80000010, 0x80000063]:
+        select(e, stock)
+        e.ints(43, 0, 0, 200, 200)
+    brush(e, 1, 1)
+    select(e, 1)
+    e.ints(42, 100, 100, 300, 300)
+    for mode in (3, 4, 5):
+        e.ints(17, mode)
+        e.ints(43, 0, 0, 500, -500)
+    e.ints(17, 1)
+    e.rec(36, f32(0.0, 1.0, -1.0, 0.0, 600.0, 100.0) + u32(4))
+    e.rec(82, u32(2) + logfontw(-50, "DejaVu Sans"))
+    select(e, 2)
+    e.rec(84, exttextoutw(0, 0, "turned \U0001F600 x\u0301", dx=[30] * 12))
+    e.rec(36, f32(1, 0, 0, 1, 0, 0) + u32(1))
+    for i in range(70):
+        e.rec(82, u32(10 + i) + logfontw(-10 - i, "DejaVu Sans Mono" if i % 2 else "DejaVu Serif"))
+        select(e, 10 + i)
+        e.rec(84, exttextoutw(10 * i, 900, "f"))
+    e.rec(75, extselectcliprgn(5, [(100, 100, 600, 600)]))
+    info, bits = dib(16, 8, 8, 1, bits=rle8_delta(16, 8))
+    e.rec(81, stretchdibits(0, 0, 1000, 1000, info, bits))
+    return e
+
+
 def emf_plus_only():
     e = Emf()
     e.rec(70, u32(28) + b"EMF+" + u32(0x4001, 28, 16, 0xDBC01002, 0, 96, 96))
@@ -668,6 +705,7 @@ SEEDS = {
     "emf-blits.emf": emf_blits,
     "emf-brushes-pens.emf": emf_brushes,
     "emf-gradient-rop.emf": emf_gradient_rop,
+    "emf-odd-state.emf": emf_odd_state,
     "emf-plus-only.emf": emf_plus_only,
     "emf-bounds-only.emf": emf_bounds_only,
     "wmf-shapes-placeable.wmf": lambda: wmf_shapes(True),
