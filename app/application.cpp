@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "ui/qt_translation.h"
+#include "ui/desktop/qt_translation.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -4,10 +4,9 @@
 // all see the same machine noise; the medians and their ratios are printed. The file goes to
 // TMPDIR (or /tmp), so the write's cost is that file system's.
 
+#include "bench/measure.h"
 #include "export/swatch_jpeg.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr mirvane::TColor kColour = 12005866;
 
@@ -55,18 +52,10 @@ std::vector<unsigned char> bareLibjpeg(mirvane::TColor c)
     return stream;
 }
 
-template <typename F> double microseconds(F &&run)
+// In microseconds, as the figures are printed.
+double microseconds(const std::function<void()> &run)
 {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
+    return 1000 * mirvane::bench::millisecondsOf(run);
 }
 
 } // namespace
@@ -107,9 +96,9 @@ int main(int argc, char **argv)
     }
     std::filesystem::remove_all(folder);
 
-    const double a = median(bare);
-    const double b = median(save);
-    const double c = median(encode);
+    const double a = mirvane::bench::median(bare);
+    const double b = mirvane::bench::median(save);
+    const double c = mirvane::bench::median(encode);
     std::printf("iterations            %d (interleaved, file in %s)\n", iterations,
                 folder.parent_path().c_str());
     std::printf("(a) bare libjpeg      %9.1f us median\n", a);

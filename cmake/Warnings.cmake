@@ -16,3 +16,11 @@ if(MIRVANE_SANITIZE)
     target_compile_options(mirvane_settings INTERFACE ${_san} -g1)
     target_link_options(mirvane_settings INTERFACE ${_san})
 endif()
+
+if(MIRVANE_FUZZ)
+    # libFuzzer's coverage in all our code; the fuzzers themselves link its main.
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "MIRVANE_FUZZ needs clang (the fuzz preset sets it)")
+    endif()
+    target_compile_options(mirvane_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()

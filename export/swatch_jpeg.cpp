@@ -1,6 +1,6 @@
 #include "export/swatch_jpeg.h"
 
-#include "export/atomic_file.h"
+#include "filesystem/atomic_file.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -110,16 +110,16 @@ class CompressGuard
 {
 public:
     explicit CompressGuard(jpeg_compress_struct &cinfo)
-        : m_cinfo(cinfo)
+        : cinfo_(cinfo)
     {
     }
     CompressGuard(const CompressGuard &) = delete;
     CompressGuard &operator=(const CompressGuard &) = delete;
     // Safe also before jpeg_create_compress has run, since cinfo starts zeroed.
-    ~CompressGuard() { jpeg_destroy_compress(&m_cinfo); }
+    ~CompressGuard() { jpeg_destroy_compress(&cinfo_); }
 
 private:
-    jpeg_compress_struct &m_cinfo;
+    jpeg_compress_struct &cinfo_;
 };
 
 // Below the size of every swatch stream (about 6.6 kB), so that each encoding, and so each test,

@@ -1,6 +1,7 @@
 #include "picture/picture_surface.h"
 
-#include "picture/file_identity.h"
+#include "filesystem/file_identity.h"
+#include "filesystem/regular_file.h"
 #include "picture/fit_picture.h"
 #include "picture/jpeg_header.h"
 #include "picture/metafile_player.h"
@@ -8,16 +9,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QTransform>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -26,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <unistd.h>
 
 namespace mirvane {
 
@@ -130,64 +125,73 @@ struct FittedPicture
     FitRect fit;
 };
 
-// Opens a regular file for reading, by the file system's own bytes of its name. Anything
-// else fails before it is opened: opening a FIFO would wait for a writer, and a device may
-// never end. The open itself cannot wait either, and the type is checked again on what was
-// opened, in case the name was given to another file in between.
-void openRegularFile(QFile &file, const QByteArray &path)
+// Device pixels for a length in window units at ratio, at least one: a fit of width or height
+// 0 draws nothing, yet the file is still decoded (at one pixel in that direction) so that a
+// damaged file fails like any other.
+int devicePixels(int units, qreal ratio)
 {
-    // A name with a NUL in it would name a shorter one: "x.png\0.jpg" is not "x.png".
-    if (path.isEmpty() || path.contains('\0'))
-        failUndecodable();
-#if defined(Q_OS_UNIX)
-    struct stat facts
-    {
-    };
-    if (::stat(path.constData(), &facts) != 0 || !S_ISREG(facts.st_mode))
-        failUndecodable();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        failUndecodable();
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        failUndecodable();
-    }
-#else
-    const QString name = QFile::decodeName(path);
-    if (!QFileInfo(name).isFile())
-        failUndecodable();
-    file.setFileName(name);
-    if (!file.open(QIODevice::ReadOnly))
-        failUndecodable();
-#endif
+    return std::max(static_cast<int>(std::ceil(units * ratio)), 1);
 }
 
-// Reads the picture's header, fits it into the box and decodes it at the fitted size when that
-// is smaller, so a large JPEG is decoded at 1/2, 1/4 or 1/8 scale by libjpeg itself.
-FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, qreal ratio)
+QSize devicePixels(const FitRect &fit, qreal ratio)
 {
-    QFile file;
-    openRegularFile(file, path);
+    return {devicePixels(fit.width, ratio), devicePixels(fit.height, ratio)};
+}
 
-    // EMF and WMF are recognised by content too, and drawn at the fitted size by our player.
-    if (metafile::looksLikeMetafile(file.peek(metafile::SniffBytes))) {
-        const auto picture = metafile::Metafile::fromBytes(file.read(metafile::MaxFileBytes + 1));
-        if (!picture)
-            failUndecodable();
-        FittedPicture result;
-        result.fit = FitPicture(picture->pixelSize().width, picture->pixelSize().height, boxWidth,
-                                boxHeight);
-        // Drawn at the surface's device pixels, as sharp as the screen shows them.
-        const auto device = [ratio](int units) {
-            return std::max(static_cast<int>(std::ceil(units * ratio)), 1);
-        };
-        result.image = picture->render(QSize(device(result.fit.width), device(result.fit.height)));
-        if (result.image.isNull())
-            failUndecodable();
-        return result;
+// EMF and WMF, drawn at the fitted size by our player, as sharp as the screen shows them.
+FittedPicture decodeMetafile(QFile &file, int boxWidth, int boxHeight, qreal ratio)
+{
+    const auto picture = metafile::Metafile::fromBytes(file.read(metafile::MaxFileBytes + 1));
+    if (!picture)
+        failUndecodable();
+    FittedPicture result;
+    result.fit =
+        FitPicture(picture->pixelSize().width, picture->pixelSize().height, boxWidth, boxHeight);
+    result.image = picture->render(devicePixels(result.fit, ratio));
+    if (result.image.isNull())
+        failUndecodable();
+    return result;
+}
+
+// An icon holds several sizes and Qt gives the first; the largest draws best. (The pages of a
+// TIFF and the frames of a GIF keep Qt's choice, the first.)
+void chooseLargestImage(QImageReader &reader)
+{
+    int best = 0;
+    qint64 bestArea = -1;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        const QSize size = reader.size();
+        const qint64 area = qint64(size.width()) * size.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
     }
+    if (!reader.jumpToImage(best))
+        failUndecodable();
+}
 
+// How the picture is turned upright. Qt reads only the SHORT form of the EXIF orientation;
+// cameras also write it as a LONG or SLONG, so for a JPEG the program reads the tag itself and
+// turns the picture after the decode.
+QImageIOHandler::Transformations uprightTransformation(QFile &file, QImageReader &reader,
+                                                       bool isJpeg)
+{
+    if (!isJpeg)
+        return reader.transformation();
+    const JpegHeaderFacts facts = jpegFacts(file);
+    if (facts.wholeImageBufferBytes > MaxJpegCoefficientBytes)
+        failUndecodable();
+    reader.setAutoTransform(false);
+    return fromExif(facts.orientation);
+}
+
+// The raster formats Qt's readers (and ours for PNG) decode, at the fitted size where the
+// decoder can scale.
+FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio)
+{
     // Given the device with content-based detection, the reader ignores the suffix: by file
     // name a ".dib" goes to Qt's headerless DIB handler and fails.
     QImageReader reader(&file);
@@ -200,42 +204,13 @@ FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, 
     const QByteArray format = reader.format();
     if (!isOffered(format))
         failUndecodable();
+    if ((format == "ico" || format == "cur") && reader.imageCount() > 1)
+        chooseLargestImage(reader);
 
-    // An icon holds several sizes and Qt gives the first; the largest draws best. (The pages
-    // of a TIFF and the frames of a GIF keep Qt's choice, the first.)
-    const bool isIcon = format == "ico" || format == "cur";
-    if (isIcon && reader.imageCount() > 1) {
-        int best = 0;
-        qint64 bestArea = -1;
-        for (int i = 0; i < reader.imageCount(); ++i) {
-            if (!reader.jumpToImage(i))
-                break;
-            const QSize size = reader.size();
-            const qint64 area = qint64(size.width()) * size.height();
-            if (area > bestArea) {
-                bestArea = area;
-                best = i;
-            }
-        }
-        if (!reader.jumpToImage(best))
-            failUndecodable();
-    }
-
-    // Qt reads only the SHORT form of the EXIF orientation; cameras also write it as a LONG
-    // or SLONG, so for a JPEG the program reads the tag itself and turns the picture after
-    // the decode.
     const bool isJpeg = format == "jpeg" || format == "jpg";
     const bool isPng = format == "png";
-    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
-    if (isJpeg) {
-        const JpegHeaderFacts facts = jpegFacts(file);
-        if (facts.wholeImageBufferBytes > MaxJpegCoefficientBytes)
-            failUndecodable();
-        transformation = fromExif(facts.orientation);
-        reader.setAutoTransform(false);
-    } else {
-        transformation = reader.transformation();
-    }
+    const QImageIOHandler::Transformations transformation =
+        uprightTransformation(file, reader, isJpeg);
 
     // The header's size is the stored one; a 90-degree EXIF orientation swaps it. A top-down
     // BMP gives its height negative, as the file stores it. A size the header does not give
@@ -255,12 +230,7 @@ FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, 
     if (pixels > (decodedByBands ? MaxPicturePixels : MaxWholePicturePixels))
         failUndecodable();
 
-    // A fit of width or height 0 draws nothing, yet the file is still decoded (at one pixel in
-    // that direction) so that a damaged file fails here like any other.
-    const auto device = [ratio](int units) {
-        return std::max(static_cast<int>(std::ceil(units * ratio)), 1);
-    };
-    const QSize target(device(result.fit.width), device(result.fit.height));
+    const QSize target = devicePixels(result.fit, ratio);
     QImage image;
     if (isPng) {
         if (!file.seek(0))
@@ -299,6 +269,28 @@ FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, 
     if (result.image.isNull())
         failUndecodable();
     return result;
+}
+
+// Opens the file at path, a regular file by the file system's own bytes of its name, reads
+// its header, fits it into the box and decodes it at the fitted size when that is smaller, so
+// a large JPEG is decoded at 1/2, 1/4 or 1/8 scale by libjpeg itself.
+FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, qreal ratio)
+{
+    // A name with a NUL in it would name a shorter one: "x.png\0.jpg" is not "x.png".
+    if (path.isEmpty() || path.contains('\0'))
+        failUndecodable();
+    const int fd = openRegularFile(path.constData());
+    if (fd < 0)
+        failUndecodable();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failUndecodable();
+    }
+    // EMF and WMF are recognised by content too.
+    if (metafile::looksLikeMetafile(file.peek(metafile::SniffBytes)))
+        return decodeMetafile(file, boxWidth, boxHeight, ratio);
+    return decodeRaster(file, boxWidth, boxHeight, ratio);
 }
 
 qreal usableRatio(qreal devicePixelRatio)

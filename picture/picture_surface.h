@@ -9,7 +9,7 @@
 // it was. On a screen of another scale it is drawn anew at that screen's ratio.
 
 #include "colour/tcolor.h"
-#include "picture/file_identity.h"
+#include "filesystem/file_identity.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -27,9 +27,10 @@ public:
     // devicePixelRatio: device pixels per window unit of the screen it is shown on (1 and up).
     explicit PictureSurface(const QImage &initial, qreal devicePixelRatio = 1.0);
 
-    // Decodes the picture file at path (GIF, PNG, JPEG, BMP, TIFF, ICO or CUR, recognised by
-    // content, upright by its EXIF orientation) and draws it fitted into the surface on white;
-    // the fit is in window units, the decoding at the device pixels the fit covers.
+    // Decodes the picture file at path (GIF, PNG, JPEG, BMP, TIFF, ICO, CUR, EMF or WMF,
+    // recognised by content, upright by its EXIF orientation) and draws it fitted into the
+    // surface on white; the fit is in window units, the decoding (a metafile's drawing) at the
+    // device pixels the fit covers.
     // Throws std::runtime_error "Invalid floating point operation" for anything that cannot be
     // shown (missing, a folder, not a picture, damaged, another format, too large), before any
     // pixel changes. A file cut short gives the same on every open, never memory the decoder

@@ -4,14 +4,15 @@
 #include "picture/drop_name.h"
 #include "picture/picture_surface.h"
 #include "ui/Unit2.h"
-#include "ui/accessibility.h"
 #include "ui/controls.h"
+#include "ui/desktop/accessibility.h"
+#include "ui/desktop/qt_translation.h"
+#include "ui/desktop/title_bar.h"
+#include "ui/desktop/window_placement.h"
+#include "ui/desktop/window_states.h"
 #include "ui/embedded_pictures.h"
 #include "ui/file_dialogs.h"
-#include "ui/qt_translation.h"
-#include "ui/title_bar.h"
-#include "ui/window_placement.h"
-#include "ui/window_states.h"
+#include "ui/widget_accessibility.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -176,7 +177,9 @@ TForm1::TForm1(QWidget *parent)
 {
     // Before any control exists: with assistive technology listening, a control's first change
     // already makes its accessible interface.
-    installAccessibleInterfaces();
+    installWidgetAccessibility();
+    // A plain widget, which Qt would present as a filler.
+    presentAs(TForm1::staticMetaObject, QAccessible::Window);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Mirvane"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -217,7 +220,7 @@ TForm1::TForm1(QWidget *parent)
     buildMixingArea();
     buildTopRow();
     setUpTabOrder();
-    nameMainWindowControls(*this);
+    nameControls();
 
     centring.centre(kClientSize);
     // On Wayland the frame Qt draws would offer maximising.
@@ -269,6 +272,10 @@ void TForm1::buildComponentsArea()
             holder, c.label.name, 5, 2, {25, 15}, QStringLiteral("127"),
             pixelFont(QStringLiteral("Tahoma"), 15), palette().color(QPalette::WindowText));
         ScrollBarControl *slider = makeScrollBar(holder, c.slider.name, 35, 25, 307, 255, 127);
+        // The gauge is the column's record, which the label shows; at start the slider's
+        // position alone would read one more.
+        BarGauge *gauge = this->*c.gauge.member;
+        slider->setShownNumber([gauge] { return gauge->progress(); });
         this->*c.slider.member = slider;
         connect(slider, &ScrollBarControl::scrolled, this, c.scroll);
     }
@@ -300,6 +307,8 @@ void TForm1::buildMixingArea()
         ScrollBarControl *slider =
             makeScrollBar(holder, c.slider.name, 35, 25, 255, PaintMixer::kMaxWeight,
                           PaintMixer::kMaxWeight - mixer.PaintWeight(n));
+        BarGauge *gauge = this->*c.gauge.member;
+        slider->setShownNumber([gauge] { return gauge->percentDone(); });
         this->*c.slider.member = slider;
         connect(slider, &ScrollBarControl::scrolled, this, c.scroll);
         connect(swatch, &SwatchPanel::clicked, this, c.click);
@@ -348,6 +357,46 @@ void TForm1::setUpTabOrder()
     Button1->setFocus();
 }
 
+void TForm1::nameControls()
+{
+    // The picture and its strip.
+    nameControl(Image1, QStringLiteral("Фотография"),
+                QStringLiteral("Нажмите на точку фотографии, чтобы взять её цвет"));
+    nameControl(Image2, QStringLiteral("Полоса цвета"));
+    // Both save buttons have the same caption; the description tells them apart.
+    nameControl(Button3, Button3->text(), QStringLiteral("Сохранить цвет полосы в файл JPEG"));
+    nameControl(Button5, Button5->text(),
+                QStringLiteral("Сохранить цвет большого образца в файл JPEG"));
+
+    const QString components[] = {QStringLiteral("красный"), QStringLiteral("зелёный"),
+                                  QStringLiteral("синий")};
+    for (int k = 0; k < 3; ++k) {
+        const QString &c = components[k];
+        nameControl(componentHolder(k), QStringLiteral("Составляющая: %1").arg(c));
+        nameControl(componentGauge(k), QStringLiteral("Уровень: %1").arg(c));
+        nameControl(componentSlider(k), QStringLiteral("Ползунок: %1").arg(c));
+        componentLabel(k)->setAccessibleDescription(QStringLiteral("Значение: %1").arg(c));
+    }
+    nameControl(Panel15, QStringLiteral("Цвет из составляющих"));
+
+    for (int n = 1; n <= PaintMixer::kPaintCount; ++n) {
+        const QString paint = QStringLiteral("краска %1").arg(n);
+        nameControl(paintHolder(n), QStringLiteral("Краска %1").arg(n));
+        nameControl(paintGauge(n), QStringLiteral("Доля: %1").arg(paint));
+        nameControl(paintSlider(n), QStringLiteral("Ползунок: %1").arg(paint));
+        nameControl(paintSwatch(n), QStringLiteral("Цвет: %1").arg(paint));
+        paintLabel(n)->setAccessibleDescription(QStringLiteral("Доля: %1").arg(paint));
+    }
+    nameControl(Panel16, QStringLiteral("Смешанный цвет"));
+
+    nameControl(Panel8, QStringLiteral("Большой образец"));
+    for (int i = 0; i < Workbench::kShelfSize; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        nameControl(shelfHolders[k], QStringLiteral("Ячейка полки %1").arg(i + 1));
+        nameControl(shelfSwatches[k], QStringLiteral("Образец %1").arg(i + 1));
+    }
+}
+
 void TForm1::FormCreate()
 {
     // The workbench starts in its initial state by construction (mixer reset, grey component
@@ -391,7 +440,7 @@ void TForm1::ShowComponents(TColor c)
     const int values[] = {redOf(c), greenOf(c), blueOf(c)};
     for (int k = 0; k < 3; ++k) {
         const int value = values[static_cast<std::size_t>(k)];
-        setLabelText(componentLabel(k), QString::number(value));
+        showNumber(componentLabel(k), componentSlider(k), value);
         // Setting the position from here raises no scroll notification.
         componentSlider(k)->setValue(255 - value);
         componentGauge(k)->setProgress(value);
@@ -404,7 +453,7 @@ void TForm1::componentScroll(int component)
     // The slider has not stored this step's position yet: the gauge trails it by one step
     // until the end-of-action notification.
     gauge->setProgress(255 - componentSlider(component)->value());
-    setLabelText(componentLabel(component), QString::number(gauge->progress()));
+    showNumber(componentLabel(component), componentSlider(component), gauge->progress());
     workbench_.SetComponentColor(makeColor(componentGauge(0)->progress(),
                                            componentGauge(1)->progress(),
                                            componentGauge(2)->progress()));
@@ -416,9 +465,15 @@ void TForm1::paintScroll(int paint)
     BarGauge *gauge = paintGauge(paint);
     const int weight = PaintMixer::kMaxWeight - paintSlider(paint)->value();
     gauge->setProgress(weight);
-    setLabelText(paintLabel(paint), QString::number(gauge->percentDone()));
+    showNumber(paintLabel(paint), paintSlider(paint), gauge->percentDone());
     workbench_.SetPaintWeight(paint, weight);
     showWorkbench();
+}
+
+void TForm1::showNumber(QLabel *label, ScrollBarControl *slider, int number)
+{
+    setLabelText(label, QString::number(number));
+    announceValueChange(slider, number);
 }
 
 QWidget *TForm1::componentHolder(int k) const

@@ -204,10 +204,15 @@ private:
     void buildComponentsArea();
     void buildMixingArea();
     void setUpTabOrder();
+    // The accessible names of the controls (Russian, the caption where there is one) and,
+    // where it helps, their descriptions.
+    void nameControls();
 
     void clickSwatch(SwatchRef swatch);
     void componentScroll(int component);
     void paintScroll(int paint);
+    // Puts a number on a column's label and tells a screen reader that its slider now reads it.
+    void showNumber(QLabel *label, ScrollBarControl *slider, int number);
     void showWorkbench();
     void redrawPictureForScreen();
     void SaveColourJpeg(TColor c);

@@ -2,9 +2,9 @@
 
 #include "colour/tcolor.h"
 #include "ui/controls.h"
-#include "ui/title_bar.h"
+#include "ui/desktop/title_bar.h"
+#include "ui/desktop/window_states.h"
 #include "ui/widgets.h"
-#include "ui/window_states.h"
 
 #include <QApplication>
 #include <QCloseEvent>

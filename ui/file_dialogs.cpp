@@ -1,7 +1,7 @@
 #include "ui/file_dialogs.h"
 
+#include "ui/desktop/qt_translation.h"
 #include "ui/file_lookup.h"
-#include "ui/qt_translation.h"
 #include "ui/widgets.h"
 
 #include <QAbstractTableModel>

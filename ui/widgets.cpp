@@ -1,7 +1,7 @@
 #include "ui/widgets.h"
 
-#include "ui/accessibility.h"
-#include "ui/device_pixels.h"
+#include "ui/desktop/accessibility.h"
+#include "ui/desktop/device_pixels.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <functional>
+
 namespace mirvane {
 
 [[nodiscard]] inline QColor toQColor(TColor c)
@@ -126,6 +128,14 @@ public:
     // Whether the thumb is drawn inverted at this moment: the visible phase of the focus blink.
     [[nodiscard]] bool thumbInverted() const { return thumbInverted_; }
 
+    // The number the slider stands for, as the window shows it beside the bar; by default the
+    // position counted from the bottom. This, not the position, is what a screen reader hears.
+    void setShownNumber(std::function<int()> number) { shownNumber_ = std::move(number); }
+    [[nodiscard]] int shownNumber() const
+    {
+        return shownNumber_ ? shownNumber_() : maximum() - value();
+    }
+
 signals:
     void scrolled();
 
@@ -158,6 +168,7 @@ private:
     int actionsTriggered_ = 0;
     QBasicTimer blink_;
     bool thumbInverted_ = false;
+    std::function<int()> shownNumber_;
 };
 
 // A push button that is also pressed with Enter (either key) while it has the focus.

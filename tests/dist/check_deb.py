@@ -223,10 +223,10 @@ class Traced:
         return self.tracer.returncode
 
 
-def start_traced(journeys, s, binary, trace_path):
+def start_traced(harness, s, binary, trace_path):
     # LeakSanitizer cannot run under ptrace; leaks are the other tests' business.
     asan = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    app = journeys.Mirvane(s, shutil.which("strace"), arguments=[
+    app = harness.Mirvane(s, shutil.which("strace"), arguments=[
         "-f", "-qq", "-e", "trace=open,openat", "-o", trace_path, "-E", f"ASAN_OPTIONS={asan}",
         binary])
     tracer = app.proc
@@ -248,20 +248,20 @@ def start_traced(journeys, s, binary, trace_path):
             if pid and parent_of(pid[0]) == tracer.pid:
                 return pid[0]
         return None
-    app.proc.pid = journeys.wait_until(program, s.t(30), "the traced program's window")
+    app.proc.pid = harness.wait_until(program, s.t(30), "the traced program's window")
     return app
 
 
-def check_running(journeys, xsession, args, unpacked, trace_path):
+def check_running(harness, xsession, args, unpacked, trace_path):
     binary = os.path.join(unpacked, "usr/bin/mirvane")
     problems = []
     with xsession.Session(os.path.abspath(args.wait_for_wm), args.timeout_scale) as s:
-        app = start_traced(journeys, s, binary, trace_path)
+        app = start_traced(harness, s, binary, trace_path)
         app.wait_ready()
 
         def start_state(shot):
-            out = journeys.swatches_are(shot, journeys.START_SWATCHES)
-            return out + journeys.carry_label_hidden(shot)
+            out = harness.swatches_are(shot, harness.START_SWATCHES)
+            return out + harness.carry_label_hidden(shot)
         app.wait_screen(start_state, "the start state of the unpacked program")
         wm_class = s.x.window_property(app.window, "WM_CLASS") or b""
         wanted = desktop_key(unpacked, "StartupWMClass")
@@ -286,13 +286,13 @@ def main():
     parser.add_argument("--build", help="the build folder to package")
     parser.add_argument("--source", help="with --preset: the source folder")
     parser.add_argument("--preset", help="package this configure preset's build instead")
-    parser.add_argument("--e2e", required=True, help="the folder of xsession.py and journeys.py")
+    parser.add_argument("--e2e", required=True, help="the folder of xsession.py and harness.py")
     parser.add_argument("--wait-for-wm", required=True, help="the e2e_wait_for_wm program")
     parser.add_argument("--timeout-scale", type=float,
                         default=float(os.environ.get("MIRVANE_E2E_TIMEOUT_SCALE", "1")))
     args = parser.parse_args()
     sys.path.insert(0, os.path.abspath(args.e2e))
-    import journeys
+    import harness
     import xsession
 
     missing = [t for t in TOOLS + xsession.REQUIRED_TOOLS if not shutil.which(t)]
@@ -329,7 +329,7 @@ def main():
             print(f"not hardened, so hardening-check is left out: {build} "
                   "(the release build is hardened)")
         trace_path = os.path.join(tmp, "open.trace")
-        problems += check_running(journeys, xsession, args, unpacked, trace_path)
+        problems += check_running(harness, xsession, args, unpacked, trace_path)
         files = opened_files(trace_path, unpacked)
         if not any(PLUGIN_DIR.search(f) for f in files):
             problems.append("the trace shows no Qt plugin opened: the trace is not working")

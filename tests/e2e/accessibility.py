@@ -6,7 +6,7 @@ D-Bus session bus with its own accessibility bus, on a private X display.
 
 Checks the names, roles, descriptions and values of the controls, then a few actions: pressing
 a swatch through its accessible action, a real click that puts the carried colour down, and
-keyboard focus moves, which must be announced. Exit status as for journeys.py; skipped (77)
+keyboard focus moves, which must be announced. Exit status as for harness.main; skipped (77)
 when the D-Bus, AT-SPI or pyatspi pieces are not installed.
 """
 
@@ -16,8 +16,8 @@ import subprocess
 import sys
 import time
 
-import journeys
-from journeys import Mirvane, centre, shelf_swatch
+import harness
+from harness import Mirvane, centre, shelf_swatch
 from xsession import Skip, read_line, wait_until
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -151,6 +151,10 @@ def journey_accessibility_tree(s, args):
     saves = controls().get("СОХРАНИТЬ", [])
     assert len(saves) == 2 and all(n.getRoleName() == PUSH_BUTTON for n in saves), \
         f"expected two save buttons, found {[n.getRoleName() for n in saves]}"
+    # The same caption, told apart by what each saves.
+    said = sorted(n.description for n in saves)
+    assert said == ["Сохранить цвет большого образца в файл JPEG",
+                    "Сохранить цвет полосы в файл JPEG"], f"the save buttons say {said}"
     for caption in ("СОСТАВЛЯЮЩИЕ ЦВЕТА", "СМЕШИВАНИЕ КРАСОК"):
         expect(caption, LABEL)
     picture = expect("Фотография", IMAGE)
@@ -164,7 +168,8 @@ def journey_accessibility_tree(s, args):
     expect("Образец 1", PUSH_BUTTON, "R 0, G 153, B 125")
     expect("Образец 16", PUSH_BUTTON, "R 255, G 255, B 255")
     for c in ("красный", "зелёный", "синий"):
-        expect(f"Ползунок: {c}", SLIDER, value=128.0)
+        # A slider reads as the number beside it, not as its position.
+        expect(f"Ползунок: {c}", SLIDER, value=127.0)
         expect(f"Уровень: {c}", PROGRESS_BAR, value=127.0)
     for n in range(1, 5):
         expect(f"Ползунок: краска {n}", SLIDER, value=50.0)
@@ -209,7 +214,6 @@ def journey_accessibility_tree(s, args):
     app.close()
 
 
-journeys.JOURNEYS.update(journeys.journeys_in(globals()))
 
 if __name__ == "__main__":
-    sys.exit(journeys.main())
+    sys.exit(harness.main(harness.journeys_in(globals())))

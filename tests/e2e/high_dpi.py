@@ -5,15 +5,15 @@ frames meeting their swatches on whole device pixels.
 
     high_dpi.py --app .../mirvane --wait-for-wm .../e2e_wait_for_wm JOURNEY...
 
-Exit status as for journeys.py.
+Exit status as for harness.main.
 """
 
 import math
 import os
 import sys
 
-import journeys
-from journeys import (CLIENT_SIZE, HELP_BUTTON, OPEN_BUTTON, START_SWATCHES, WHITE, BLACK,
+import harness
+from harness import (CLIENT_SIZE, HELP_BUTTON, OPEN_BUTTON, START_SWATCHES, WHITE, BLACK,
                       Mirvane, centre, fmt, open_picture, shelf_swatch, write_png)
 from xsession import Session, wait_until
 
@@ -192,7 +192,6 @@ def journey_help_at_200(s, args):
     help_journey(s, args, 2)
 
 
-journeys.JOURNEYS = journeys.journeys_in(globals())
 
 if __name__ == "__main__":
-    sys.exit(journeys.main(lambda args: Session(args.wait_for_wm, args.timeout_scale, SCREEN)))
+    sys.exit(harness.main(harness.journeys_in(globals()), lambda args: Session(args.wait_for_wm, args.timeout_scale, SCREEN)))

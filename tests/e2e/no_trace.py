@@ -8,7 +8,7 @@ file that the save wrote.
     no_trace.py --app MIRVANE --wait-for-wm E2E_WAIT_FOR_WM (no_trace_close | no_trace_sigterm)
 
 no_trace_close: the program is ended by its window's close button; no_trace_sigterm: by SIGTERM.
-Exit status as for journeys.py.
+Exit status as for harness.main.
 """
 
 import os
@@ -17,8 +17,8 @@ import stat
 import subprocess
 import sys
 
-import journeys
-from journeys import (BLOCKS, HELP_BUTTON, PALETTE_BUTTON, SAVE_STRIP_BUTTON, STRIP, Mirvane,
+import harness
+from harness import (BLOCKS, HELP_BUTTON, PALETTE_BUTTON, SAVE_STRIP_BUTTON, STRIP, Mirvane,
                       centre, fmt, open_picture, picture_shows, report_title, swatches_are)
 from xsession import wait_until
 
@@ -176,7 +176,6 @@ def journey_no_trace_sigterm(s, args):
     run(s, args)
 
 
-journeys.JOURNEYS.update(journeys.journeys_in(globals()))
 
 if __name__ == "__main__":
-    sys.exit(journeys.main())
+    sys.exit(harness.main(harness.journeys_in(globals())))

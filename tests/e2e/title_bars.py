@@ -8,14 +8,14 @@ The main window may be minimised and closed, never maximised; the help window ma
 closed. openbox draws its theme's buttons (iconify, maximise, close) on every window whatever the
 window asks, and offers minimising and fullscreen in _NET_WM_ALLOWED_ACTIONS regardless; what
 counts is that pressing them, and the requests a keyboard shortcut or a pager sends, change
-nothing they may not. Exit status as for journeys.py.
+nothing they may not. Exit status as for harness.main.
 """
 
 import sys
 import time
 
-import journeys
-from journeys import (CLIENT_SIZE, HELP_BUTTON, HELP_SIZE, Mirvane, carry_label_shown, centre,
+import harness
+from harness import (CLIENT_SIZE, HELP_BUTTON, HELP_SIZE, Mirvane, carry_label_shown, centre,
                       shelf_swatch, swatches_are)
 from xsession import wait_until
 
@@ -193,7 +193,6 @@ def journey_help_title_bar(s, args):
     app.close()
 
 
-journeys.JOURNEYS.update(journeys.journeys_in(globals()))
 
 if __name__ == "__main__":
-    sys.exit(journeys.main())
+    sys.exit(harness.main(harness.journeys_in(globals())))

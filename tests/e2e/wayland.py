@@ -6,7 +6,7 @@ bar there: the icon, the title and only the buttons each window allows.
     wayland.py --app .../mirvane --wait-for-wm .../e2e_wait_for_wm wayland_help
 
 Weston's headless backend has no input devices, so the journey presses buttons the way a screen
-reader does, through AT-SPI on a private session bus. Exit status as for journeys.py; skipped
+reader does, through AT-SPI on a private session bus. Exit status as for harness.main; skipped
 (77) when Weston, the accessibility pieces or Qt's Wayland plugin are missing.
 """
 
@@ -14,9 +14,9 @@ import subprocess
 import sys
 import time
 
-import journeys
+import harness
 from accessibility import Tree, connect
-from journeys import BIG_SWATCH, CLIENT_SIZE, HELP_SIZE, WHITE, Mirvane, start_screen
+from harness import BIG_SWATCH, CLIENT_SIZE, HELP_SIZE, WHITE, Mirvane, start_screen
 from high_dpi import frame_complaints
 from wlsession import WestonSession
 from xsession import wait_until
@@ -271,9 +271,6 @@ def journey_wayland_scale_2(s, args):
     app.terminate()
 
 
-# Not the journeys of the modules imported above.
-journeys.JOURNEYS = journeys.journeys_in(globals())
-
 if __name__ == "__main__":
-    sys.exit(journeys.main(lambda args: WestonSession(
+    sys.exit(harness.main(harness.journeys_in(globals()), lambda args: WestonSession(
         args.timeout_scale, scale=2 if args.journeys == ["wayland_scale_2"] else 1)))

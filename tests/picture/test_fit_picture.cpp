@@ -36,8 +36,6 @@ private slots:
     void fitsIntoBox();
     void zeroSidesThrow_data();
     void zeroSidesThrow();
-    void extremeSizesAreDefined_data();
-    void extremeSizesAreDefined();
     void anyInt32InputIsSafe();
 };
 
@@ -74,6 +72,16 @@ void TestFitPicture::fitsIntoBox_data()
     QTest::newRow("landscape in a tall box") << 200 << 100 << 100 << 400 << 0 << 175 << 100 << 50;
     QTest::newRow("portrait in a wide box") << 100 << 200 << 400 << 100 << 175 << 0 << 50 << 100;
     QTest::newRow("empty box") << 300 << 200 << 0 << 0 << 0 << 0 << 0 << 0;
+
+    // Sizes no decoder gives, still with a defined result.
+    QTest::newRow("negative height") << 1 << -1 << 351 << 270 << 0 << 310 << 351 << -351;
+    QTest::newRow("height clamps to int32 min")
+        << 1 << Min << 351 << 270 << 0 << 1073741959 << 351 << Min;
+    QTest::newRow("width clamps to int32 max") << Min << -1 << Max << 351 << 0 << 0 << Max << 351;
+    QTest::newRow("offset of the widest difference")
+        << Min << 1 << Max << 351 << Max << 0 << Min << 351;
+    QTest::newRow("offset of a negative odd difference")
+        << Max << 1 << Max << Min << 0 << Min / 2 << Max << 1;
 }
 
 void TestFitPicture::fitsIntoBox()
@@ -122,41 +130,6 @@ void TestFitPicture::zeroSidesThrow()
     QFETCH(QString, message);
 
     QCOMPARE(QString::fromStdString(thrownMessage(pw, ph, bw, bh)), message);
-}
-
-void TestFitPicture::extremeSizesAreDefined_data()
-{
-    QTest::addColumn<int>("pw");
-    QTest::addColumn<int>("ph");
-    QTest::addColumn<int>("bw");
-    QTest::addColumn<int>("bh");
-    QTest::addColumn<int>("x");
-    QTest::addColumn<int>("y");
-    QTest::addColumn<int>("w");
-    QTest::addColumn<int>("h");
-
-    QTest::newRow("negative height") << 1 << -1 << 351 << 270 << 0 << 310 << 351 << -351;
-    QTest::newRow("height clamps to int32 min")
-        << 1 << Min << 351 << 270 << 0 << 1073741959 << 351 << Min;
-    QTest::newRow("width clamps to int32 max") << Min << -1 << Max << 351 << 0 << 0 << Max << 351;
-    QTest::newRow("offset of the widest difference")
-        << Min << 1 << Max << 351 << Max << 0 << Min << 351;
-    QTest::newRow("offset of a negative odd difference")
-        << Max << 1 << Max << Min << 0 << Min / 2 << Max << 1;
-}
-
-void TestFitPicture::extremeSizesAreDefined()
-{
-    QFETCH(int, pw);
-    QFETCH(int, ph);
-    QFETCH(int, bw);
-    QFETCH(int, bh);
-    QFETCH(int, x);
-    QFETCH(int, y);
-    QFETCH(int, w);
-    QFETCH(int, h);
-
-    QCOMPARE(FitPicture(pw, ph, bw, bh), (FitRect{x, y, w, h}));
 }
 
 // Under UBSan any overflowing conversion or subtraction stops this test.

@@ -184,6 +184,14 @@ private:
     QString fail(const QString &what, const QString &why);
     static QString describe(const QString &what, const QString &why);
 
+    // The seven slider columns: red, green, blue, then paints 1 to 4.
+    struct Column
+    {
+        ScrollBarControl *slider;
+        BarGauge *gauge;
+        QLabel *label;
+    };
+    Column column(int k) const;
     SwatchPanel *anySwatch(SwatchRef *ref);
     ScrollBarControl *anySlider(int *index);
     QString clickSwatch(bool twice);
@@ -215,7 +223,6 @@ private:
     std::mt19937_64 rng_;
     unsigned long seed_ = 0;
     ModalAnswerer modals_;
-    std::vector<ScrollBarControl *> sliders_;
     int saves_ = 0;
     QString problem_;
     std::array<bool, 3> componentMoved_{};
@@ -232,8 +239,6 @@ void TestSoak::initTestCase()
     // place on the screen.
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    sliders_ = {form_->ScrollBar1, form_->ScrollBar2, form_->ScrollBar3, form_->ScrollBar4,
-                form_->ScrollBar5, form_->ScrollBar6, form_->ScrollBar7};
 }
 
 void TestSoak::cleanupTestCase()
@@ -306,9 +311,8 @@ QString TestSoak::check(const QString &what)
         bad = swatch(form_->Panel16, SwatchRef::mixedSwatch(), QStringLiteral("Panel16"));
     if (bad.isEmpty())
         bad = swatch(form_->Panel8, SwatchRef::bigSwatch(), QStringLiteral("Panel8"));
-    const SwatchPanel *paints[] = {form_->Panel10, form_->Panel12, form_->Panel14, form_->Panel6};
     for (int n = 1; n <= 4 && bad.isEmpty(); ++n)
-        bad = swatch(const_cast<SwatchPanel *>(paints[n - 1]), SwatchRef::paint(n),
+        bad = swatch(form_->paintSwatch(n), SwatchRef::paint(n),
                      QStringLiteral("paint swatch %1").arg(n));
     for (int i = 1; i <= Workbench::kShelfSize && bad.isEmpty(); ++i)
         bad = swatch(form_->shelfSwatches[static_cast<std::size_t>(i - 1)], SwatchRef::shelf(i),
@@ -321,10 +325,6 @@ QString TestSoak::check(const QString &what)
                                        wb.CarryIndicator() ? "" : "not "));
 
     // Every slider action has ended: gauge, label and position agree with the value.
-    const BarGauge *gauges[] = {form_->Gauge1, form_->Gauge2, form_->Gauge3, form_->Gauge4,
-                                form_->Gauge5, form_->Gauge6, form_->Gauge7};
-    const QLabel *labels[] = {form_->Label1, form_->Label2, form_->Label3, form_->Label4,
-                              form_->Label5, form_->Label6, form_->Label10};
     const TColor c = wb.ComponentColor();
     const int values[] = {redOf(c),
                           greenOf(c),
@@ -335,22 +335,22 @@ QString TestSoak::check(const QString &what)
                           wb.Mixer().PaintWeight(4)};
     for (std::size_t k = 0; k < 7; ++k) {
         const int value = values[k];
-        const QScrollBar *bar = sliders_[k];
+        const auto [bar, gauge, label] = column(static_cast<int>(k));
         // The window starts with the component sliders at 127 over gauges of 127, one step off
         // 255 - 127; the first move of a component, by its slider or by a shown colour, puts
         // the two in step for good.
         if (k < 3 && (bar->value() != 127 || value != 127))
             componentMoved_[k] = true;
         const bool startPosition = k < 3 && !componentMoved_[k];
-        if (gauges[k]->progress() != value || labels[k]->text() != QString::number(value) ||
+        if (gauge->progress() != value || label->text() != QString::number(value) ||
             (bar->value() != bar->maximum() - value && !startPosition))
             return describe(what,
                             QStringLiteral("slider %1: value %2, gauge %3, label %4, position "
                                            "%5 of %6")
                                 .arg(k + 1)
                                 .arg(value)
-                                .arg(gauges[k]->progress())
-                                .arg(labels[k]->text())
+                                .arg(gauge->progress())
+                                .arg(label->text())
                                 .arg(bar->value())
                                 .arg(bar->maximum()));
     }
@@ -406,27 +406,28 @@ SwatchPanel *TestSoak::anySwatch(SwatchRef *ref)
         *ref = SwatchRef::bigSwatch();
         return form_->Panel8;
     case 4:
-        *ref = SwatchRef::paint(1);
-        return form_->Panel10;
     case 5:
-        *ref = SwatchRef::paint(2);
-        return form_->Panel12;
     case 6:
-        *ref = SwatchRef::paint(3);
-        return form_->Panel14;
     case 7:
-        *ref = SwatchRef::paint(4);
-        return form_->Panel6;
+        *ref = SwatchRef::paint(n - 3);
+        return form_->paintSwatch(n - 3);
     default:
         *ref = SwatchRef::shelf(n - 7);
         return form_->shelfSwatches[static_cast<std::size_t>(n - 8)];
     }
 }
 
+TestSoak::Column TestSoak::column(int k) const
+{
+    if (k < 3)
+        return {form_->componentSlider(k), form_->componentGauge(k), form_->componentLabel(k)};
+    return {form_->paintSlider(k - 2), form_->paintGauge(k - 2), form_->paintLabel(k - 2)};
+}
+
 ScrollBarControl *TestSoak::anySlider(int *index)
 {
     *index = between(0, 6);
-    return sliders_[static_cast<std::size_t>(*index)];
+    return column(*index).slider;
 }
 
 QString TestSoak::clickSwatch(bool twice)

@@ -2,7 +2,7 @@
 // through Qt's accessibility interfaces (the same ones the AT-SPI bridge serves).
 
 #include "ui/Unit1.h"
-#include "ui/accessibility.h"
+#include "ui/widget_accessibility.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -147,22 +147,55 @@ private slots:
                  QStringLiteral("R 0, G 153, B 125"));
     }
 
-    // A slider's value is the top of its bar (the component or weight a move there sets), not
-    // the bar's inverted position. At start a component slider stands at position 127, which
-    // is 128, while its gauge and label show 127.
+    // A slider reads as the number its label shows (the component or weight it sets, more is
+    // up), not as the bar's inverted position: at start a component slider stands at position
+    // 127, one below what its label's 127 would give. Its range and steps are in the same
+    // sense, and a reader hears each change of the number, also one that moves no position
+    // (the end of an action that the number trailed).
     void slidersAndGaugesReportTheirValues()
     {
-        QCOMPARE(valueOf(form->ScrollBar1).toInt(), 128);
+        QCOMPARE(form->ScrollBar1->value(), 127);
+        QCOMPARE(valueOf(form->ScrollBar1).toInt(), 127);
+        QCOMPARE(accessible(form->ScrollBar1)->text(QAccessible::Value), QStringLiteral("127"));
         QCOMPARE(valueOf(form->ScrollBar4).toInt(), 50);
         QCOMPARE(valueOf(form->Gauge1).toInt(), 127);
         QCOMPARE(valueOf(form->Gauge7).toInt(), 50);
+        for (ScrollBarControl *slider : {form->ScrollBar1, form->ScrollBar7}) {
+            QAccessibleValueInterface *range = accessible(slider)->valueInterface();
+            QCOMPARE(range->minimumValue().toInt(), 0);
+            QCOMPARE(range->minimumStepSize().toInt(), 1);
+        }
         QCOMPARE(accessible(form->ScrollBar1)->valueInterface()->maximumValue().toInt(), 255);
+        QCOMPARE(accessible(form->ScrollBar4)->valueInterface()->maximumValue().toInt(), 100);
         QCOMPARE(accessible(form->Gauge4)->valueInterface()->maximumValue().toInt(), 100);
 
         form->ShowComponents(makeColor(86, 52, 18));
         QCOMPARE(valueOf(form->ScrollBar1).toInt(), 86);
         QCOMPARE(valueOf(form->ScrollBar2).toInt(), 52);
         QCOMPARE(valueOf(form->Gauge3).toInt(), 18);
+
+        // A step up and its end: the number trails the bar by one step, and so does the value.
+        form->ScrollBar1->setFocus();
+        QTest::keyPress(form->ScrollBar1, Qt::Key_Up);
+        QCOMPARE(valueOf(form->ScrollBar1).toInt(), 86);
+        QTest::keyRelease(form->ScrollBar1, Qt::Key_Up);
+        QCOMPARE(valueOf(form->ScrollBar1).toInt(), 87);
+        QCOMPARE(valueOf(form->ScrollBar1).toInt(), form->Label1->text().toInt());
+
+        QTest::keyClick(form->ScrollBar5, Qt::Key_Down);
+        QCOMPARE(valueOf(form->ScrollBar5).toInt(), form->Label5->text().toInt());
+        QCOMPARE(valueOf(form->ScrollBar5).toInt(), 49);
+    }
+
+    // Both save buttons read "СОХРАНИТЬ"; their descriptions say which colour each saves.
+    void saveButtonsSayWhatTheySave()
+    {
+        const QString strip = accessible(form->Button3)->text(QAccessible::Description);
+        const QString big = accessible(form->Button5)->text(QAccessible::Description);
+        QVERIFY(strip.contains(QStringLiteral("полосы")));
+        QVERIFY(big.contains(QStringLiteral("большого образца")));
+        QCOMPARE(form->Button3->text(), QStringLiteral("СОХРАНИТЬ"));
+        QCOMPARE(form->Button5->text(), QStringLiteral("СОХРАНИТЬ"));
     }
 
     // Setting a slider's value from assistive technology is one whole action of the user's:

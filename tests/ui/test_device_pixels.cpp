@@ -1,7 +1,7 @@
 // Edges on whole device pixels at every scale, shared by a frame and what it frames, and the
 // device pixel under a pointer.
 
-#include "ui/device_pixels.h"
+#include "ui/desktop/device_pixels.h"
 
 #include <QTest>
 

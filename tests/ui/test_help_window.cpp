@@ -1,7 +1,7 @@
 // The help window: its text, its look, its modal run and every way of closing it.
 
+#include "tests/support/window_test_support.h"
 #include "ui/Unit2.h"
-#include "window_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>

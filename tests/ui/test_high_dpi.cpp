@@ -6,10 +6,10 @@
 #include "picture/picture_surface.h"
 #include "tests/support/colour_text.h"
 #include "tests/support/pointer_events.h"
+#include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
-#include "ui/device_pixels.h"
+#include "ui/desktop/device_pixels.h"
 #include "ui/file_dialogs.h"
-#include "window_test_support.h"
 
 #include <QFile>
 #include <QImage>

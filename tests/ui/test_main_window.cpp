@@ -4,9 +4,9 @@
 #include "picture/picture_surface.h"
 #include "tests/support/colour_text.h"
 #include "tests/support/scroll_bar_parts.h"
+#include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
 #include "ui/file_dialogs.h"
-#include "window_test_support.h"
 
 #include <QColorDialog>
 #include <QIcon>

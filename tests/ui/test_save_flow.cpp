@@ -2,9 +2,9 @@
 // replacing without a question, and cancelling.
 
 #include "app/application.h"
+#include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
 #include "ui/file_dialogs.h"
-#include "window_test_support.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>

@@ -7,9 +7,9 @@
 #include "picture/picture_surface.h"
 #include "tests/support/colour_text.h"
 #include "tests/support/pointer_events.h"
+#include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
 #include "ui/embedded_pictures.h"
-#include "window_test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // without it, only the buttons each window allows, and closing and minimising the way the
 // platform's own title bar does. The tests run offscreen, where the bar is put in by hand.
 
+#include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/title_bar.h"
-#include "window_test_support.h"
+#include "ui/desktop/title_bar.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

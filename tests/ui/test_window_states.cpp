@@ -3,7 +3,7 @@
 
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/window_states.h"
+#include "ui/desktop/window_states.h"
 
 #include <QTest>
 

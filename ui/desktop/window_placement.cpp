@@ -1,0 +1,132 @@
+#include "ui/desktop/window_placement.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QWidget>
+
+#ifdef MIRVANE_HAVE_XCB
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <xcb/xcb.h>
+#endif
+
+namespace mirvane {
+
+namespace {
+
+#ifdef MIRVANE_HAVE_XCB
+
+// How long the window manager may take to answer before the window is placed without its
+// frame. It answers within a round trip; the wait only runs out on a manager that is stuck.
+constexpr int kFrameAnswerMs = 500;
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The 32-bit items of a window property of the given type; empty when it is not set.
+std::vector<uint32_t> items32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,
+                              xcb_atom_t type)
+{
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
+    if (!reply || reply->format != 32 || reply->type != type)
+        return {};
+    const auto *items = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+    return std::vector<uint32_t>(items, items + count);
+}
+
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+#endif
+
+} // namespace
+
+FrameCentring::FrameCentring(QWidget *window)
+    : window_(window)
+{
+#ifdef MIRVANE_HAVE_XCB
+    xcb_connection_t *c = x11Connection();
+    if (c == nullptr)
+        return;
+    const xcb_window_t root = rootOf(c);
+    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const std::vector<uint32_t> supported =
+        items32(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (request == XCB_ATOM_NONE ||
+        std::find(supported.begin(), supported.end(), request) == supported.end())
+        return;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    // The window is made here, with the size hints set so far: they decide the frame.
+    message.window = static_cast<xcb_window_t>(window_->winId());
+    message.type = request;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+    asked_ = true;
+#endif
+}
+
+QMargins FrameCentring::answer() const
+{
+#ifdef MIRVANE_HAVE_XCB
+    xcb_connection_t *c = x11Connection();
+    if (!asked_ || c == nullptr)
+        return {};
+    // The manager answers with a property on the window: left, right, top, bottom.
+    const xcb_window_t window = static_cast<xcb_window_t>(window_->winId());
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const std::vector<uint32_t> edges = items32(c, window, extents, XCB_ATOM_CARDINAL);
+        if (edges.size() == 4)
+            return QMargins(static_cast<int>(edges[0]), static_cast<int>(edges[2]),
+                            static_cast<int>(edges[1]), static_cast<int>(edges[3]));
+        if (waited.elapsed() > kFrameAnswerMs)
+            return {};
+        QThread::usleep(100);
+    }
+#else
+    return {};
+#endif
+}
+
+void FrameCentring::centre(QSize clientSize)
+{
+    const QMargins frame = answer();
+    const QRect outer =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize.grownBy(frame),
+                            window_->screen()->availableGeometry());
+    window_->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), clientSize));
+}
+
+} // namespace mirvane
