@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the tests that CTest skipped in the given runs and why (the last line of each one's
 output that starts with "SKIP"). Under CI=true as root, where every package is installed and
-every test can run, a skip fails: exit status 1.
+every test can run, a skip fails (exit status 1), unless it was for want of the shared test data
+("SKIP (no test data)"), which the machine may lack.
 
     skipped_tests.py NAME=JUNIT_XML...
 """
@@ -35,7 +36,8 @@ def main():
     print(f"{len(found)} test(s) skipped:")
     for run, test, why in found:
         print(f"  {run}: {test}: {why}")
-    if os.environ.get("CI") == "true" and os.geteuid() == 0:
+    must_run = [t for t in found if not t[2].startswith("SKIP (no test data)")]
+    if must_run and os.environ.get("CI") == "true" and os.geteuid() == 0:
         print("CI runs as root with every package installed, where every test must run: "
               "the skips above fail the run", file=sys.stderr)
         return 1
