@@ -11,7 +11,9 @@ endif()
 if(MIRVANE_SANITIZE)
     # halt_on_error makes any UBSan report fail the program that hit it.
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    target_compile_options(mirvane_settings INTERFACE ${_san})
+    # Line tables and function names are all that the sanitizers' reports print; full debug
+    # information would double the build's time on two cores.
+    target_compile_options(mirvane_settings INTERFACE ${_san} -g1)
     target_link_options(mirvane_settings INTERFACE ${_san})
 endif()
 

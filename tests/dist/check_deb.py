@@ -73,7 +73,7 @@ def build_package(build, out):
 
 def build_preset(source, preset):
     """Configures and builds a preset of the source folder; returns its build folder."""
-    jobs = str(max(2, os.cpu_count() or 2))
+    jobs = str(max(2, len(os.sched_getaffinity(0))))
     for argv in (["cmake", "--preset", preset], ["cmake", "--build", "--preset", preset,
                                                   "-j", jobs]):
         res = subprocess.run(argv, cwd=source, capture_output=True, text=True, timeout=900)
