@@ -11,9 +11,10 @@ endif()
 if(MIRVANE_SANITIZE)
     # halt_on_error makes any UBSan report fail the program that hit it.
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    # Line tables and function names are all that the sanitizers' reports print; full debug
-    # information would double the build's time on two cores.
-    target_compile_options(mirvane_settings INTERFACE ${_san} -g1)
+    # Line tables and function names are all that the sanitizers' reports print, and -O1 is what
+    # the sanitizers are meant to run at: full debug information and -O2 take a third longer to
+    # compile, which a test run on two cores feels most.
+    target_compile_options(mirvane_settings INTERFACE ${_san} -O1 -g1)
     target_link_options(mirvane_settings INTERFACE ${_san})
 endif()
 
