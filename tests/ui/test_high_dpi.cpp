@@ -8,7 +8,7 @@
 #include "tests/support/pointer_events.h"
 #include "ui/Unit1.h"
 #include "ui/device_pixels.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "tests/support/colour_text.h"
 #include "tests/support/scroll_bar_parts.h"
 #include "ui/Unit1.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QColorDialog>

@@ -6,7 +6,7 @@
 #include "tests/support/colour_text.h"
 #include "tests/support/pointer_events.h"
 #include "ui/Unit1.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 
 #include "app/application.h"
 #include "ui/Unit1.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 #include "window_test_support.h"
 
 #include <QAbstractItemView>

@@ -1,30 +1,28 @@
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 
-#include "ui/file_lookup.h"
+#include "ui/dialogs/folder_model.h"
 #include "ui/qt_translation.h"
 #include "ui/widgets.h"
 
-#include <QAbstractTableModel>
-#include <QCollator>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
-#include <QMimeDatabase>
-#include <QRegularExpression>
-#include <QStandardItemModel>
+#include <QMenu>
+#include <QMimeData>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -95,201 +93,44 @@ QByteArray baseName(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// Names are sorted, and sizes written, as the interface's language does it.
-const QLocale &russian()
+// The text that says a large folder is still being read, and how far.
+QString readingText(int names)
 {
-    static const QLocale locale(QLocale::Russian, QLocale::Russia);
-    return locale;
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return QStringLiteral("Папка читается… прочитано имён: %1").arg(russian.toString(names));
 }
 
-// Which entries a list shows, in the order shown: folders, then files, each by name as people
-// sort them (numbers by value, case aside). Names starting with a dot are hidden unless asked
-// for, and files must match one of the patterns when there are any.
-std::vector<int> shownEntries(const FolderListing &listing,
-                              const std::vector<QRegularExpression> &patterns, bool hidden)
-{
-    std::vector<int> rows;
-    for (int i = 0; i < static_cast<int>(listing.entries.size()); ++i) {
-        const FolderEntry &entry = listing.entries[static_cast<std::size_t>(i)];
-        if (!hidden && entry.name.startsWith(QLatin1Char('.')))
-            continue;
-        if (!entry.folder && !patterns.empty() &&
-            std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression &p) {
-                return p.match(entry.name).hasMatch();
-            }))
-            continue;
-        rows.push_back(i);
-    }
-    static QCollator collator = [] {
-        QCollator made(russian());
-        made.setNumericMode(true);
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        return made;
-    }();
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        const FolderEntry &x = listing.entries[static_cast<std::size_t>(a)];
-        const FolderEntry &y = listing.entries[static_cast<std::size_t>(b)];
-        if (x.folder != y.folder)
-            return x.folder;
-        return collator.compare(x.name, y.name) < 0;
-    });
-    return rows;
-}
+// How long a folder that answers may take before the dialog says it is being read.
+constexpr std::chrono::milliseconds kReadingShown{400};
 
-const QIcon &kindIcon(bool folder)
+// How long the window waits for a listing read before to be arranged anew.
+constexpr std::chrono::milliseconds kBrief{30};
+
+// The path of a local file:// address, as the file system's bytes: percent escapes that are
+// not UTF-8 are the name's own bytes.
+QByteArray localPathOf(const QUrl &url)
 {
-    // The provider's icons by kind only: it never looks at a file for them.
-    static const QFileIconProvider provider;
-    static const QIcon folderIcon = provider.icon(QFileIconProvider::Folder);
-    static const QIcon fileIcon = provider.icon(QFileIconProvider::File);
-    return folder ? folderIcon : fileIcon;
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 } // namespace
-
-// The file list: a folder's listing as rows of name, size, type and date.
-class FolderModel : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    enum Column {
-        NameColumn,
-        SizeColumn,
-        TypeColumn,
-        DateColumn,
-        ColumnCount,
-    };
-
-    void setPatterns(const QStringList &patterns)
-    {
-        patterns_.clear();
-        for (const QString &pattern : patterns)
-            patterns_.push_back(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive));
-        show(listing_);
-    }
-    [[nodiscard]] const std::vector<QRegularExpression> &patterns() const { return patterns_; }
-
-    // A new listing. The same names as shown keep the rows (and what is selected among them),
-    // which only learn their details.
-    void show(FolderListing listing)
-    {
-        std::vector<int> rows = shownEntries(listing, patterns_, false);
-        const bool same = rows.size() == rows_.size() &&
-                          std::equal(rows.begin(), rows.end(), rows_.begin(), [&](int a, int b) {
-                              return listing.entries[static_cast<std::size_t>(a)].local ==
-                                     listing_.entries[static_cast<std::size_t>(b)].local;
-                          });
-        if (!same)
-            beginResetModel();
-        listing_ = std::move(listing);
-        rows_ = std::move(rows);
-        types_.clear();
-        if (!same)
-            endResetModel();
-        else if (!rows_.empty())
-            emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
-    }
-    void clear() { show({}); }
-
-    [[nodiscard]] const FolderEntry &entry(int row) const
-    {
-        return listing_.entries[static_cast<std::size_t>(rows_[static_cast<std::size_t>(row)])];
-    }
-    [[nodiscard]] int rowOf(const QByteArray &local) const
-    {
-        for (int row = 0; row < rowCount(); ++row) {
-            if (entry(row).local == local)
-                return row;
-        }
-        return -1;
-    }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
-    int columnCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : ColumnCount;
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        const FolderEntry &item = entry(index.row());
-        if (role == Qt::DecorationRole && index.column() == NameColumn)
-            return kindIcon(item.folder);
-        if (role == Qt::TextAlignmentRole && index.column() == SizeColumn)
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-            return {};
-        switch (index.column()) {
-        case NameColumn:
-            return item.name;
-        case SizeColumn:
-            return item.folder || !item.detailed
-                       ? QString()
-                       : russian().formattedDataSize(item.size, 1,
-                                                     QLocale::DataSizeTraditionalFormat);
-        case TypeColumn:
-            return typeOf(index.row());
-        case DateColumn:
-            return item.detailed ? item.modified.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-                                 : QString();
-        default:
-            return {};
-        }
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return QAbstractTableModel::headerData(section, orientation, role);
-        static const char *const names[] = {"Name", "Size", "Type", "Date Modified"};
-        return section >= 0 && section < ColumnCount ? qtText("QFileSystemModel", names[section])
-                                                     : QVariant();
-    }
-
-private:
-    // A file's type by its name alone: the content of a file in /proc can block its reader.
-    QString typeOf(int row) const
-    {
-        const FolderEntry &item = entry(row);
-        if (item.folder)
-            return qtText("QFileDialog", "Folder");
-        auto known = types_.constFind(row);
-        if (known != types_.constEnd())
-            return *known;
-        const QMimeType mime =
-            QMimeDatabase().mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
-        const QString type = mime.comment().isEmpty() ? mime.name() : mime.comment();
-        types_.insert(row, type);
-        return type;
-    }
-
-    FolderListing listing_;
-    std::vector<int> rows_; // indexes into listing_.entries, in the order shown
-    std::vector<QRegularExpression> patterns_;
-    mutable QHash<int, QString> types_;
-};
 
 FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
                        std::vector<FileType> types)
     : QDialog(parent)
     , types_(std::move(types))
-    , lookup_(new FileLookup(this))
+    , reader_(new FolderReader(this))
     , model_(new FolderModel(this))
     , lookIn_(new QComboBox(this))
     , back_(new QToolButton(this))
+    , forward_(new QToolButton(this))
     , up_(new QToolButton(this))
     , view_(new QTreeView(this))
     , status_(new QLabel(this))
     , nameEdit_(new QLineEdit(this))
     , typeCombo_(new QComboBox(this))
     , completer_(new QCompleter(this))
-    , completions_(new QStandardItemModel(this))
+    , completions_(new CompletionModel(this))
     , folder_(QFile::encodeName(QDir::currentPath()))
 {
     setObjectName(objectName);
@@ -297,16 +138,17 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     setSizeGripEnabled(true);
 
     lookIn_->setObjectName(QStringLiteral("lookInCombo"));
-    back_->setObjectName(QStringLiteral("backButton"));
-    back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back_->setToolTip(qtText("QFileDialog", "Back"));
-    back_->setAccessibleName(back_->toolTip());
-    back_->setAutoRaise(true);
-    up_->setObjectName(QStringLiteral("toParentButton"));
-    up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    up_->setToolTip(qtText("QFileDialog", "Parent Directory"));
-    up_->setAccessibleName(up_->toolTip());
-    up_->setAutoRaise(true);
+    const auto tool = [this](QToolButton *button, const char *name, QStyle::StandardPixmap icon,
+                             const char *tip) {
+        button->setObjectName(QString::fromLatin1(name));
+        button->setIcon(style()->standardIcon(icon));
+        button->setToolTip(qtText("QFileDialog", tip));
+        button->setAccessibleName(button->toolTip());
+        button->setAutoRaise(true);
+    };
+    tool(back_, "backButton", QStyle::SP_ArrowBack, "Back");
+    tool(forward_, "forwardButton", QStyle::SP_ArrowForward, "Forward");
+    tool(up_, "toParentButton", QStyle::SP_FileDialogToParent, "Parent Directory");
 
     view_->setObjectName(QStringLiteral("listView"));
     view_->setAccessibleName(qtText("QFileDialog", "Files"));
@@ -318,23 +160,39 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->header()->setSectionResizeMode(FolderModel::NameColumn, QHeaderView::Stretch);
-    view_->header()->setStretchLastSection(false);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = view_->header();
+    header->setSectionResizeMode(FolderModel::NameColumn, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
     const int digit = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    view_->header()->resizeSection(FolderModel::SizeColumn, 11 * digit);
-    view_->header()->resizeSection(FolderModel::TypeColumn, 20 * digit);
-    view_->header()->resizeSection(FolderModel::DateColumn, 18 * digit);
-    view_->header()->setSectionsClickable(false);
+    header->resizeSection(FolderModel::SizeColumn, 11 * digit);
+    header->resizeSection(FolderModel::TypeColumn, 20 * digit);
+    header->resizeSection(FolderModel::DateColumn, 18 * digit);
+    // A click on a header sorts by it; the reading thread does the sorting.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(FolderModel::NameColumn, Qt::AscendingOrder);
     view_->installEventFilter(this);
+    model_->rowsInSight = [this] {
+        const QRect sight = view_->viewport()->rect();
+        const QModelIndex top = view_->indexAt(sight.topLeft());
+        const QModelIndex bottom = view_->indexAt(sight.bottomLeft());
+        return std::pair(top.isValid() ? top.row() : 0,
+                         bottom.isValid() ? bottom.row() : model_->rowCount() - 1);
+    };
     status_->setObjectName(QStringLiteral("statusLabel"));
     status_->setVisible(false);
 
     nameEdit_->setObjectName(QStringLiteral("fileNameEdit"));
+    nameEdit_->installEventFilter(this);
     completer_->setModel(completions_);
     completer_->setCompletionRole(Qt::UserRole);
     completer_->setCaseSensitivity(Qt::CaseSensitive);
     completer_->setModelSorting(QCompleter::UnsortedModel);
     nameEdit_->setCompleter(completer_);
+    // The popup would otherwise ask every one of thousands of completions for its size.
+    if (auto *popup = qobject_cast<QListView *>(completer_->popup()))
+        popup->setUniformItemSizes(true);
     typeCombo_->setObjectName(QStringLiteral("fileTypeCombo"));
     for (const FileType &type : types_)
         typeCombo_->addItem(type.name);
@@ -358,6 +216,7 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     auto *top = new QHBoxLayout;
     top->addWidget(lookIn_, 1);
     top->addWidget(back_);
+    top->addWidget(forward_);
     top->addWidget(up_);
     grid->addWidget(lookInLabel, 0, 0);
     grid->addLayout(top, 0, 1, 1, 2);
@@ -372,32 +231,61 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     grid->setColumnStretch(1, 1);
     resize(620, 400);
 
-    lookup_->onListed = [this](const QByteArray &folder, const FolderListing &listing) {
-        listed(folder, listing);
+    reader_->onArranged = [this](const QByteArray &folder, const ArrangedListing &arranged) {
+        arrangedCame(folder, arranged);
     };
-    lookup_->onKind = [this](const QByteArray &path, FileKind kind) { kindFound(path, kind); };
+    reader_->onDetails = [this](const QByteArray &folder, const DetailsBatch &batch) {
+        detailsCame(folder, batch);
+    };
+    reader_->onKind = [this](const QByteArray &path, FileKind kind) { kindFound(path, kind); };
+    // While a folder is read, the status follows how far it has come.
+    statusTimer_.setInterval(200);
+    connect(&statusTimer_, &QTimer::timeout, this, &FileDialog::refreshStatus);
     connect(acceptButton, &QPushButton::clicked, this, &FileDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &FileDialog::reject);
     connect(nameEdit_, &QLineEdit::returnPressed, this, &FileDialog::accept);
     connect(nameEdit_, &QLineEdit::textEdited, this, [this](const QString &text) {
         pending_.clear(); // a name confirmed before is not what is meant now
+        folderChosen_ = false;
         refreshStatus();
         offerCompletions(text);
     });
+    // A completion keeps the bytes of the name it completes with.
+    connect(completer_, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+            [this](const QModelIndex &index) {
+                if (nameEdit_->text() == index.data(Qt::UserRole).toString())
+                    setField(index.data(CompletionModel::LocalRole).toByteArray(),
+                             nameEdit_->text());
+            });
     connect(view_, &QAbstractItemView::activated, this,
             [this](const QModelIndex &index) { openEntry(index.row()); });
+    connect(view_, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &FileDialog::followSelection);
+    connect(view_, &QWidget::customContextMenuRequested, this, &FileDialog::showContextMenu);
+    connect(
+        header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+            static constexpr Arrangement::Column columns[] = {
+                Arrangement::ByName, Arrangement::BySize, Arrangement::ByType, Arrangement::ByDate};
+            sortColumn_ = columns[std::clamp(section, 0, 3)];
+            descending_ = order == Qt::DescendingOrder;
+            rearrange(folder_);
+        });
     connect(typeCombo_, &QComboBox::activated, this, &FileDialog::chooseType);
     connect(lookIn_, &QComboBox::activated, this,
             [this](int index) { showFolder(lookIn_->itemData(index).toByteArray()); });
-    connect(back_, &QToolButton::clicked, this, [this] {
-        if (history_.empty())
+    // Back and forward each take the folder shown to the other's list.
+    const auto step = [this](std::vector<QByteArray> &from, std::vector<QByteArray> &to) {
+        if (from.empty())
             return;
-        const QByteArray folder = history_.back();
-        history_.pop_back();
+        const QByteArray folder = from.back();
+        from.pop_back();
+        to.push_back(folder_);
         showFolder(folder, false);
-    });
+    };
+    connect(back_, &QToolButton::clicked, this, [this, step] { step(history_, ahead_); });
+    connect(forward_, &QToolButton::clicked, this, [this, step] { step(ahead_, history_); });
     connect(up_, &QToolButton::clicked, this, [this] { showFolder(parentOf(folder_)); });
 
     chooseType(0);
@@ -424,18 +312,37 @@ void FileDialog::setLocalFileName(const QByteArray &path)
         const QByteArray folder = parentOf(path);
         if (folder != folder_)
             showFolder(folder);
-        nameEdit_->setText(QFile::decodeName(baseName(path)));
+        setField(baseName(path), QFile::decodeName(baseName(path)));
     } else {
-        nameEdit_->setText(QFile::decodeName(path));
+        setField(path, QFile::decodeName(path));
     }
-    shownName_ = nameEdit_->text();
     selectNamedRow();
+}
+
+void FileDialog::setField(const QByteArray &local, const QString &shown)
+{
+    nameEdit_->setText(shown);
+    fieldLocal_ = local;
+    fieldText_ = shown;
+    folderChosen_ = false;
+}
+
+bool FileDialog::fieldShowsSetName() const
+{
+    return !name_.isEmpty() && !fieldText_.isEmpty() && nameEdit_->text() == fieldText_ &&
+           baseName(name_) == baseName(fieldLocal_);
 }
 
 void FileDialog::selectNamedRow()
 {
-    if (const int row = model_->rowOf(baseName(name_)); row >= 0)
+    // A row left current from before would be taken for the name set now.
+    const int row = fieldShowsSetName() ? model_->rowOf(baseName(name_)) : -1;
+    if (row >= 0) {
         view_->setCurrentIndex(model_->index(row, 0));
+    } else {
+        view_->selectionModel()->clear();
+        view_->setCurrentIndex({});
+    }
 }
 
 QString FileDialog::directory() const
@@ -448,9 +355,19 @@ void FileDialog::setDirectory(const QString &folder)
     showFolder(QFile::encodeName(QDir::cleanPath(folder)));
 }
 
-QByteArray FileDialog::resolve(const QString &typed) const
+QByteArray FileDialog::typedBytes(const QString &typed)
 {
-    QByteArray path = QFile::encodeName(typed);
+    if (typed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(typed);
+        if (url.isValid() && url.isLocalFile())
+            return localPathOf(url);
+    }
+    return QFile::encodeName(typed);
+}
+
+QByteArray FileDialog::resolve(const QByteArray &typed) const
+{
+    QByteArray path = typed;
     if (path == "~" || path.startsWith("~/"))
         path = QFile::encodeName(QDir::homePath()) + path.mid(1);
     return path.startsWith('/') ? path : joined(folder_, path);
@@ -458,14 +375,14 @@ QByteArray FileDialog::resolve(const QString &typed) const
 
 QByteArray FileDialog::namedPath() const
 {
-    // The name as it was set, while the field still shows it: the field may not hold every
-    // byte of a name exactly (a line break, or bytes that are not UTF-8).
+    // The name as it was put into the field, while the field still shows it: the field may not
+    // hold every byte of a name exactly (a line break, or bytes that are not UTF-8).
     const QString text = nameEdit_->text();
     if (text.isEmpty())
         return {};
-    if (!shownName_.isEmpty() && text == shownName_)
-        return joined(folder_, baseName(name_));
-    return resolve(text);
+    if (!fieldText_.isEmpty() && text == fieldText_)
+        return resolve(fieldLocal_);
+    return resolve(typedBytes(text));
 }
 
 QString FileDialog::selectedFile() const
@@ -494,15 +411,36 @@ QStringList FileDialog::shownNames() const
     return names;
 }
 
+Arrangement FileDialog::arrangement() const
+{
+    return {patterns_, showHidden_, sortColumn_, descending_};
+}
+
 void FileDialog::refreshStatus()
 {
     QString text;
-    if (!pending_.isEmpty() || !folderAnswered_)
+    if (!pending_.isEmpty()) {
         text = notAnswering();
-    else if (!folderReadable_)
+    } else if (!folderAnswered_) {
+        const FolderReader::Progress progress = reader_->progress(folder_);
+        const auto waited = std::chrono::steady_clock::now() - progress.since;
+        if (progress.reading && !progress.answered && waited >= kGlance)
+            text = notAnswering();
+        else if (progress.reading && progress.answered && waited >= kReadingShown)
+            text = readingText(progress.names);
+    } else if (!folderReadable_) {
         text = cannotRead();
-    status_->setText(text);
+    }
+    if (status_->text() != text)
+        status_->setText(text);
     status_->setVisible(!text.isEmpty());
+}
+
+void FileDialog::updateButtons()
+{
+    back_->setEnabled(!history_.empty());
+    forward_->setEnabled(!ahead_.empty());
+    up_->setEnabled(folder_ != "/");
 }
 
 void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
@@ -510,11 +448,13 @@ void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
     const QByteArray folder = withoutTrailingSlashes(folderPath);
     if (folder.isEmpty())
         return;
-    if (remember && folder != folder_)
+    if (remember && folder != folder_) {
         history_.push_back(folder_);
-    back_->setEnabled(!history_.empty());
+        ahead_.clear();
+    }
     folder_ = folder;
-    up_->setEnabled(folder_ != "/");
+    folderChosen_ = false;
+    updateButtons();
 
     lookIn_->clear();
     for (QByteArray step = folder_;; step = parentOf(step)) {
@@ -532,35 +472,49 @@ void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
     }
     // The folder as it is now, when it answers within a glance; otherwise as it was when last
     // read, until it answers.
-    if (std::optional<FolderListing> listing = lookup_->list(folder_, kGlance)) {
-        listed(folder_, *listing);
+    folderAnswered_ = false;
+    if (std::optional<ArrangedListing> arranged = reader_->read(folder_, arrangement(), kGlance)) {
+        arrangedCame(folder_, *arranged);
     } else if (const auto known = known_.constFind(folder_); known != known_.constEnd()) {
-        showListing(*known);
+        showState(*known);
+        if ((*known)->arranged.arrangement != arrangement())
+            rearrange(folder_);
     } else {
         model_->clear();
-        folderAnswered_ = false;
     }
     refreshStatus();
 }
 
-void FileDialog::showListing(const FolderListing &listing)
+void FileDialog::showState(const std::shared_ptr<FolderState> &state)
 {
     const bool wasEmpty = model_->rowCount() == 0;
-    model_->show(listing);
+    model_->show(state);
     folderAnswered_ = true;
-    folderReadable_ = listing.readable;
+    folderReadable_ = state->arranged.listing && state->arranged.listing->readable;
     refreshStatus();
-    if (wasEmpty && !name_.isEmpty() && nameEdit_->text() == shownName_)
+    if (wasEmpty && fieldShowsSetName())
         selectNamedRow();
 }
 
-void FileDialog::listed(const QByteArray &folder, const FolderListing &listing)
+void FileDialog::arrangedCame(const QByteArray &folder, const ArrangedListing &arranged)
 {
+    auto state = std::make_shared<FolderState>();
+    state->arranged = arranged;
+    // Arranged again, a listing keeps the details it has.
+    if (const auto before = known_.value(folder);
+        before && before->arranged.listing == arranged.listing) {
+        state->details = before->details;
+        state->detailsComplete = before->detailsComplete;
+    }
     if (known_.size() >= kKnownFolders && !known_.contains(folder))
         known_.clear();
-    known_.insert(folder, listing);
-    if (folder == folder_)
-        showListing(listing);
+    known_.insert(folder, state);
+    if (folder == folder_) {
+        if (arranged.arrangement == arrangement())
+            showState(state);
+        else
+            rearrange(folder);
+    }
     if (folder == completionFolder_) {
         fillCompletions();
         if (isVisible() && nameEdit_->hasFocus() && nameEdit_->text().startsWith(completionBase_))
@@ -568,11 +522,39 @@ void FileDialog::listed(const QByteArray &folder, const FolderListing &listing)
     }
 }
 
+void FileDialog::detailsCame(const QByteArray &folder, const DetailsBatch &batch)
+{
+    const std::shared_ptr<FolderState> state = known_.value(folder);
+    if (!state || !state->take(batch))
+        return;
+    if (model_->state() == state) {
+        const auto [first, last] = model_->rowsInSight();
+        model_->detailsChanged(first, last);
+    }
+    // Sizes and dates reorder the list only when it is sorted by them.
+    if (batch.last && folder == folder_ &&
+        (sortColumn_ == Arrangement::BySize || sortColumn_ == Arrangement::ByDate))
+        rearrange(folder);
+}
+
+void FileDialog::rearrange(const QByteArray &folder)
+{
+    const std::shared_ptr<FolderState> state = known_.value(folder);
+    if (!state || !state->arranged.listing)
+        return;
+    if (std::optional<ArrangedListing> arranged = reader_->arrange(
+            folder, state->arranged.listing, state->details, arrangement(), kBrief))
+        arrangedCame(folder, *arranged);
+}
+
 void FileDialog::chooseType(int index)
 {
     if (index < 0 || index >= static_cast<int>(types_.size()))
         return;
-    model_->setPatterns(types_[static_cast<std::size_t>(index)].patterns);
+    patterns_ = types_[static_cast<std::size_t>(index)].patterns;
+    rearrange(folder_);
+    if (!completionFolder_.isEmpty())
+        rearrange(completionFolder_);
 }
 
 void FileDialog::openEntry(int row)
@@ -584,57 +566,101 @@ void FileDialog::openEntry(int row)
         showFolder(joined(folder_, entry.local));
         return;
     }
-    nameEdit_->setText(entry.name);
+    setField(entry.local, entry.name);
     accept();
+}
+
+void FileDialog::chooseRow(int row)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const FolderEntry &entry = model_->entry(row);
+    if (entry.folder) {
+        folderChosen_ = true;
+        return;
+    }
+    setField(entry.local, entry.name);
 }
 
 void FileDialog::followSelection()
 {
     const QModelIndex current = view_->currentIndex();
-    if (!current.isValid() || !view_->hasFocus())
-        return;
-    const FolderEntry &entry = model_->entry(current.row());
-    if (!entry.folder)
-        nameEdit_->setText(entry.name);
+    if (current.isValid() && view_->hasFocus())
+        chooseRow(current.row());
 }
 
 void FileDialog::offerCompletions(const QString &text)
 {
-    // The completion list holds every name of the folder typed so far, and narrows itself to
-    // the name being typed; it is made again only when the folder changes.
+    // The completion list holds the names of the folder typed so far that begin as the name
+    // being typed; QCompleter then narrows it no further than that.
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     const QString base = text.left(slash + 1);
-    const bool hidden = text.mid(slash + 1).startsWith(QLatin1Char('.'));
-    const QByteArray folder = withoutTrailingSlashes(slash < 0 ? folder_ : resolve(base));
-    const bool changed =
-        folder != completionFolder_ || base != completionBase_ || hidden != completionHidden_;
+    completionBegun_ = text.mid(slash + 1);
+    const QByteArray folder =
+        withoutTrailingSlashes(slash < 0 ? folder_ : resolve(typedBytes(base)));
     completionBase_ = base;
-    completionHidden_ = hidden;
     if (folder != completionFolder_) {
         completionFolder_ = folder;
         // Read again, but without waiting for it when it has been read before.
         const auto wait = known_.contains(folder) ? std::chrono::milliseconds(0) : kGlance;
-        if (std::optional<FolderListing> listing = lookup_->list(folder, wait))
-            listed(folder, *listing);
+        if (std::optional<ArrangedListing> arranged = reader_->read(folder, arrangement(), wait))
+            arrangedCame(folder, *arranged);
     }
-    if (changed)
-        fillCompletions();
+    fillCompletions();
 }
 
 void FileDialog::fillCompletions()
 {
-    const FolderListing listing = known_.value(completionFolder_);
-    completions_->clear();
-    for (int i : shownEntries(listing, model_->patterns(), completionHidden_)) {
-        const FolderEntry &entry = listing.entries[static_cast<std::size_t>(i)];
-        auto *item = new QStandardItem(kindIcon(entry.folder), entry.name);
-        item->setData(completionBase_ + entry.name, Qt::UserRole);
-        completions_->appendRow(item);
+    const std::shared_ptr<FolderState> state = known_.value(completionFolder_);
+    if (!state) {
+        completions_->clear();
+        return;
     }
+    const bool hidden = showHidden_ || completionBegun_.startsWith(QLatin1Char('.'));
+    completions_->show(state->arranged, completionBase_, typedBytes(completionBase_),
+                       completionBegun_, hidden);
+}
+
+void FileDialog::showContextMenu(const QPoint &at)
+{
+    QMenu menu(this);
+    QAction *hidden = menu.addAction(qtText("QFileDialog", "Show &hidden files"));
+    hidden->setObjectName(QStringLiteral("qt_show_hidden_action"));
+    hidden->setCheckable(true);
+    hidden->setChecked(showHidden_);
+    connect(hidden, &QAction::toggled, this, [this](bool on) {
+        showHidden_ = on;
+        rearrange(folder_);
+    });
+    menu.exec(view_->viewport()->mapToGlobal(at));
+}
+
+void FileDialog::dropped(const QByteArray &path)
+{
+    // A folder is entered; a file is chosen in its folder.
+    const std::optional<FileKind> kind = reader_->kindOf(path, kGlance);
+    if (kind == FileKind::Folder) {
+        showFolder(path);
+        return;
+    }
+    showFolder(parentOf(path));
+    setField(baseName(path), QFile::decodeName(baseName(path)));
+    if (const int row = model_->rowOf(baseName(path)); row >= 0)
+        view_->setCurrentIndex(model_->index(row, 0));
+    nameEdit_->setFocus();
 }
 
 void FileDialog::accept()
 {
+    // A folder chosen in the list is entered, whatever the name field holds.
+    if (folderChosen_) {
+        const QModelIndex current = view_->currentIndex();
+        folderChosen_ = false;
+        if (current.isValid() && model_->entry(current.row()).folder) {
+            showFolder(joined(folder_, model_->entry(current.row()).local));
+            return;
+        }
+    }
     const QString text = nameEdit_->text();
     if (text.isEmpty())
         return;
@@ -645,7 +671,7 @@ void FileDialog::accept()
     }
     const QByteArray path = namedPath();
     pending_ = path;
-    if (std::optional<FileKind> kind = lookup_->kindOf(path, kGlance))
+    if (std::optional<FileKind> kind = reader_->kindOf(path, kGlance))
         finishAccept(path, *kind);
     else
         refreshStatus();
@@ -662,13 +688,15 @@ void FileDialog::finishAccept(const QByteArray &path, FileKind kind)
     pending_.clear();
     refreshStatus();
     if (kind == FileKind::Folder) {
+        setField({}, {});
         nameEdit_->clear();
-        shownName_.clear();
         showFolder(path);
         return;
     }
+    // A new name in a folder that is not there either: the next run does not go there.
+    leftMissingFolder_ =
+        kind == FileKind::Missing && reader_->kindOf(parentOf(path), kGlance) == FileKind::Missing;
     name_ = path;
-    shownName_ = nameEdit_->text();
     QDialog::accept();
 }
 
@@ -676,24 +704,32 @@ int FileDialog::run()
 {
     const QByteArray folder = folder_;
     const auto history = history_;
+    const auto ahead = ahead_;
     const QByteArray name = name_;
-    const QString shown = shownName_;
+    const QByteArray fieldLocal = fieldLocal_;
+    const QString fieldText = fieldText_;
     const QString field = nameEdit_->text();
 
+    leftMissingFolder_ = false;
     const int result = exec();
     pending_.clear();
     refreshStatus();
     completionFolder_.clear(); // an answer that comes later offers no completions
     completer_->popup()->hide();
-    if (result == QDialog::Accepted) {
+    if (result == QDialog::Accepted && leftMissingFolder_) {
+        setField(name_, QFile::decodeName(name_));
+        selectNamedRow();
+    } else if (result == QDialog::Accepted) {
         setLocalFileName(name_); // shown next time as a name in its folder
     } else {
         showFolder(folder, false);
         history_ = history;
-        back_->setEnabled(!history_.empty());
+        ahead_ = ahead;
+        updateButtons();
         name_ = name;
-        shownName_ = shown;
         nameEdit_->setText(field);
+        fieldLocal_ = fieldLocal;
+        fieldText_ = fieldText;
     }
     return result;
 }
@@ -701,11 +737,18 @@ int FileDialog::run()
 void FileDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    statusTimer_.start();
     showFolder(folder_, false); // what is there now
-    if (!name_.isEmpty() && nameEdit_->text() == shownName_)
+    if (fieldShowsSetName())
         selectNamedRow();
     nameEdit_->setFocus();
     nameEdit_->selectAll();
+}
+
+void FileDialog::hideEvent(QHideEvent *event)
+{
+    statusTimer_.stop();
+    QDialog::hideEvent(event);
 }
 
 bool FileDialog::eventFilter(QObject *watched, QEvent *event)
@@ -720,6 +763,20 @@ bool FileDialog::eventFilter(QObject *watched, QEvent *event)
             showFolder(parentOf(folder_));
             return true;
         }
+    }
+    // A file dragged into the name field is chosen, not typed in as its address.
+    if (watched == nameEdit_ &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop)) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (urls.isEmpty() || !urls.first().isLocalFile())
+            return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (event->type() == QEvent::Drop)
+            dropped(withoutTrailingSlashes(localPathOf(urls.first())));
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
