@@ -532,4 +532,26 @@ std::optional<FileKind> FolderReader::kindOf(const QByteArray &path, std::chrono
     return kind;
 }
 
+void FolderReader::findPlaces(const PlaceSources &sources)
+{
+    std::thread([box = mailbox_, sources] {
+        const std::vector<Place> places = mirvane::findPlaces(sources);
+        box->post([places](FolderReader &self) {
+            if (self.onPlaces)
+                self.onPlaces(places);
+        });
+    }).detach();
+}
+
+void FolderReader::makeFolder(const QByteArray &path)
+{
+    std::thread([box = mailbox_, path] {
+        const bool made = ::mkdir(path.constData(), 0777) == 0;
+        box->post([path, made](FolderReader &self) {
+            if (self.onMade)
+                self.onMade(path, made);
+        });
+    }).detach();
+}
+
 } // namespace mirvane

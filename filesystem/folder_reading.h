@@ -6,6 +6,8 @@
 // glance before it goes on without it. A large local folder is read, filtered and sorted on the
 // reading thread too: the window only takes the finished order.
 
+#include "filesystem/places.h"
+
 #include <QByteArray>
 #include <QCollatorSortKey>
 #include <QHash>
@@ -114,6 +116,7 @@ public:
     std::function<void(const QByteArray &folder, const ArrangedListing &)> onArranged;
     std::function<void(const QByteArray &folder, const DetailsBatch &)> onDetails;
     std::function<void(const QByteArray &path, FileKind)> onKind;
+    std::function<void(const std::vector<Place> &)> onPlaces;
 
     // Reads a folder and arranges it. Returns the arranged listing when it comes within `wait`
     // (and not much after the file system's first answer); later through onArranged otherwise.
@@ -139,6 +142,13 @@ public:
 
     // What a path names, following links. As read(): the answer, or later through onKind.
     std::optional<FileKind> kindOf(const QByteArray &path, std::chrono::milliseconds wait);
+
+    // Finds the places to offer; they come through onPlaces.
+    void findPlaces(const PlaceSources &sources);
+
+    // Makes a folder; its path, or empty when it could not be made, comes through onMade.
+    std::function<void(const QByteArray &path, bool made)> onMade;
+    void makeFolder(const QByteArray &path);
 
     struct Mailbox;
     struct ReadState;

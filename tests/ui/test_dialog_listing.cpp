@@ -4,6 +4,7 @@
 // answer within a second.
 
 #include "app/application.h"
+#include "filesystem/places.h"
 #include "tests/support/hung_mount.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/dialogs/folder_model.h"
@@ -13,9 +14,12 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -341,6 +345,99 @@ private slots:
         QCOMPARE(dialog_->selectedFile(), QFile::decodeName(missing));
     }
 
+    // The places come from the session's files: user folders that exist, local bookmarks,
+    // mounted volumes without the kernel's own file systems, home first and the root last.
+    void placesFromTheirSources()
+    {
+        const QByteArray home = QFile::encodeName(scratch_.filePath(QStringLiteral("home")));
+        for (const char *folder : {"", "/Pictures", "/Рабочий стол", "/Work", "/.config"})
+            QVERIFY(QDir().mkpath(QFile::decodeName(home + folder)));
+        const auto write = [](const QByteArray &path, const QByteArray &text) {
+            QFile out(QFile::decodeName(path));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(text);
+        };
+        PlaceSources sources{home, home + "/.config/user-dirs.dirs", home + "/.config/bookmarks",
+                             home + "/.config/mounts"};
+        write(sources.userDirs, "# written by xdg-user-dirs-update\n"
+                                "XDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n"
+                                "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n" // not there
+                                "XDG_TEMPLATES_DIR=\"$HOME/\"\n"         // unset
+                                "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+        write(sources.bookmarks, "file://" + QUrl::toPercentEncoding(QFile::decodeName(home), "/") +
+                                     "/Work Работа\nsftp://host/folder Far\nfile:///no/such\n");
+        write(sources.mounts, "/dev/sda1 / ext4 rw 0 0\n"
+                              "proc /proc proc rw 0 0\n"
+                              "tmpfs /run tmpfs rw 0 0\n"
+                              "/dev/sdb1 /media/me/USB\\040STICK vfat rw 0 0\n"
+                              "server:/export /mnt/share nfs4 rw 0 0\n"
+                              "/dev/sda2 /boot/efi vfat rw 0 0\n"
+                              "overlay /var/lib/docker/x overlay rw 0 0\n");
+        const std::vector<Place> places = findPlaces(sources);
+        const std::vector<Place> expected = {
+            {Place::Home, {}, home},
+            {Place::UserFolder, QStringLiteral("Рабочий стол"), home + "/Рабочий стол"},
+            {Place::UserFolder, QStringLiteral("Pictures"), home + "/Pictures"},
+            {Place::Bookmark, QStringLiteral("Работа"), home + "/Work"},
+            {Place::Volume, QStringLiteral("USB STICK"), "/media/me/USB STICK"},
+            {Place::Network, QStringLiteral("share"), "/mnt/share"},
+            {Place::Root, {}, "/"},
+        };
+        QCOMPARE(places.size(), expected.size());
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            QCOMPARE(places[i].kind, expected[i].kind);
+            QCOMPARE(places[i].name, expected[i].name);
+            QCOMPARE(places[i].path, expected[i].path);
+        }
+    }
+
+    // A click on a place shows its folder.
+    void aPlaceIsEntered()
+    {
+        QVERIFY(showDialog(makeOpenDialog(nullptr), folder_));
+        auto *places = dialog_->findChild<QListWidget *>(QStringLiteral("sidebar"));
+        QTRY_VERIFY(places->count() >= 2);
+        QListWidgetItem *root = places->item(places->count() - 1);
+        QCOMPARE(root->text(), QStringLiteral("Компьютер"));
+        QCOMPARE(places->item(0)->text(), QStringLiteral("Домашняя папка"));
+        QTest::mouseClick(places->viewport(), Qt::LeftButton, {},
+                          places->visualItemRect(root).center());
+        QCOMPARE(dialog_->directory(), QStringLiteral("/"));
+        QCOMPARE(places->currentItem(), root);
+    }
+
+    // The save dialog makes a folder by the name asked for, and goes into it.
+    void saveDialogMakesAFolder()
+    {
+        QVERIFY(showDialog(makeSaveDialog(nullptr), folder_));
+        QTimer::singleShot(0, this, [] {
+            auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (ask == nullptr)
+                return;
+            ask->setTextValue(QStringLiteral("Новая папка для снимков"));
+            ask->accept();
+        });
+        dialog_->findChild<QToolButton *>(QStringLiteral("newFolderButton"))->click();
+        const QByteArray made = folder_ + "/Новая папка для снимков";
+        QTRY_COMPARE(QFile::encodeName(dialog_->directory()), made);
+        QVERIFY(QFileInfo(QFile::decodeName(made)).isDir());
+        QCOMPARE(dialog_->shownNames(), QStringList());
+        // One that is there already is not made twice, and the dialog says so.
+        dialog_->setDirectory(QFile::decodeName(folder_));
+        QTimer::singleShot(0, this, [] {
+            auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (ask != nullptr) {
+                ask->setTextValue(QStringLiteral("sub"));
+                ask->accept();
+            }
+        });
+        dialog_->findChild<QToolButton *>(QStringLiteral("newFolderButton"))->click();
+        const auto *status = dialog_->findChild<QLabel *>(QStringLiteral("statusLabel"));
+        QTRY_COMPARE(status->text(), QStringLiteral("Папку не удалось создать."));
+        QCOMPARE(QFile::encodeName(dialog_->directory()), folder_);
+        QVERIFY(QDir(QFile::decodeName(made)).removeRecursively());
+    }
+
     // Sizes in Russian, with the plural forms.
     void sizesInRussian_data()
     {
@@ -390,7 +487,14 @@ private slots:
 
         Watchdog watchdog(std::chrono::seconds(1), "the dialog in a folder of 100,000 names");
         QTimer pet;
-        connect(&pet, &QTimer::timeout, this, [&] { watchdog.pet(); });
+        // A folder that is being read is never said not to answer.
+        const auto *status = dialog_->findChild<QLabel *>(QStringLiteral("statusLabel"));
+        bool saidNotAnswering = false;
+        connect(&pet, &QTimer::timeout, this, [&] {
+            watchdog.pet();
+            saidNotAnswering |=
+                status->isVisible() && status->text() == QStringLiteral("Папка не отвечает.");
+        });
         pet.start(20);
         dialog_->setDirectory(QFile::decodeName(big));
         QTreeView *view = listView(*dialog_);
@@ -415,6 +519,7 @@ private slots:
         QCOMPARE(offered->index(1, 0).data().toString(), QStringLiteral("file99992.png"));
         pet.stop();
         watchdog.disarm();
+        QVERIFY(!saidNotAnswering);
     }
 };
 

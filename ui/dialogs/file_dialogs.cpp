@@ -12,13 +12,16 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -125,6 +128,7 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     , back_(new QToolButton(this))
     , forward_(new QToolButton(this))
     , up_(new QToolButton(this))
+    , places_(new QListWidget(this))
     , view_(new QTreeView(this))
     , status_(new QLabel(this))
     , nameEdit_(new QLineEdit(this))
@@ -149,6 +153,22 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     tool(back_, "backButton", QStyle::SP_ArrowBack, "Back");
     tool(forward_, "forwardButton", QStyle::SP_ArrowForward, "Forward");
     tool(up_, "toParentButton", QStyle::SP_FileDialogToParent, "Parent Directory");
+    if (mode == Mode::Save) {
+        newFolder_ = new QToolButton(this);
+        tool(newFolder_, "newFolderButton", QStyle::SP_FileDialogNewFolder, "Create New Folder");
+        connect(newFolder_, &QToolButton::clicked, this, &FileDialog::newFolder);
+    }
+
+    // The places pane: filled when the places are found, on a thread.
+    places_->setObjectName(QStringLiteral("sidebar"));
+    places_->setAccessibleName(qtText("QFileDialog", "Sidebar"));
+    places_->setToolTip(qtText("QFileDialog", "List of places and bookmarks"));
+    places_->setUniformItemSizes(true);
+    places_->setTextElideMode(Qt::ElideRight);
+    connect(places_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { showFolder(item->data(Qt::UserRole).toByteArray()); });
+    connect(places_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { showFolder(item->data(Qt::UserRole).toByteArray()); });
 
     view_->setObjectName(QStringLiteral("listView"));
     view_->setAccessibleName(qtText("QFileDialog", "Files"));
@@ -218,9 +238,17 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     top->addWidget(back_);
     top->addWidget(forward_);
     top->addWidget(up_);
+    if (newFolder_ != nullptr)
+        top->addWidget(newFolder_);
+    auto *split = new QSplitter(this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(places_);
+    split->addWidget(view_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({15 * digit, 60 * digit});
     grid->addWidget(lookInLabel, 0, 0);
     grid->addLayout(top, 0, 1, 1, 2);
-    grid->addWidget(view_, 1, 0, 1, 3);
+    grid->addWidget(split, 1, 0, 1, 3);
     grid->addWidget(status_, 2, 0, 1, 3);
     grid->addWidget(nameLabel, 3, 0);
     grid->addWidget(nameEdit_, 3, 1);
@@ -229,7 +257,7 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     grid->addWidget(typeCombo_, 4, 1);
     grid->addWidget(cancelButton, 4, 2);
     grid->setColumnStretch(1, 1);
-    resize(620, 400);
+    resize(720, 420);
 
     reader_->onArranged = [this](const QByteArray &folder, const ArrangedListing &arranged) {
         arrangedCame(folder, arranged);
@@ -238,6 +266,8 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
         detailsCame(folder, batch);
     };
     reader_->onKind = [this](const QByteArray &path, FileKind kind) { kindFound(path, kind); };
+    reader_->onPlaces = [this](const std::vector<Place> &places) { showPlaces(places); };
+    reader_->onMade = [this](const QByteArray &path, bool made) { folderMade(path, made); };
     // While a folder is read, the status follows how far it has come.
     statusTimer_.setInterval(200);
     connect(&statusTimer_, &QTimer::timeout, this, &FileDialog::refreshStatus);
@@ -430,6 +460,8 @@ void FileDialog::refreshStatus()
             text = readingText(progress.names);
     } else if (!folderReadable_) {
         text = cannotRead();
+    } else {
+        text = failure_;
     }
     if (status_->text() != text)
         status_->setText(text);
@@ -454,7 +486,13 @@ void FileDialog::showFolder(const QByteArray &folderPath, bool remember)
     }
     folder_ = folder;
     folderChosen_ = false;
+    failure_.clear();
     updateButtons();
+    places_->clearSelection();
+    for (int row = 0; row < places_->count(); ++row) {
+        if (places_->item(row)->data(Qt::UserRole).toByteArray() == folder_)
+            places_->setCurrentRow(row);
+    }
 
     lookIn_->clear();
     for (QByteArray step = folder_;; step = parentOf(step)) {
@@ -632,7 +670,78 @@ void FileDialog::showContextMenu(const QPoint &at)
         showHidden_ = on;
         rearrange(folder_);
     });
+    if (newFolder_ != nullptr) {
+        QAction *made = menu.addAction(qtText("QFileDialog", "&New Folder"));
+        made->setObjectName(QStringLiteral("qt_new_folder_action"));
+        connect(made, &QAction::triggered, this, &FileDialog::newFolder);
+    }
     menu.exec(view_->viewport()->mapToGlobal(at));
+}
+
+void FileDialog::showPlaces(const std::vector<Place> &places)
+{
+    places_->clear();
+    for (const Place &place : places) {
+        QIcon icon = kindIcon(true);
+        QString name = place.name;
+        switch (place.kind) {
+        case Place::Home:
+            icon = style()->standardIcon(QStyle::SP_DirHomeIcon);
+            name = QStringLiteral("Домашняя папка");
+            break;
+        case Place::Root:
+            icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+            name = qtText("QFileSystemModel", "Computer");
+            break;
+        case Place::Volume:
+            icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+            break;
+        case Place::Network:
+            icon = style()->standardIcon(QStyle::SP_DriveNetIcon);
+            break;
+        case Place::UserFolder:
+        case Place::Bookmark:
+            break;
+        }
+        auto *item = new QListWidgetItem(icon, name, places_);
+        item->setData(Qt::UserRole, place.path);
+        item->setToolTip(QFile::decodeName(place.path));
+        if (place.path == folder_)
+            places_->setCurrentItem(item);
+    }
+}
+
+void FileDialog::newFolder()
+{
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("newFolderDialog"));
+    ask.setWindowTitle(qtText("QFileDialog", "Create New Folder"));
+    ask.setLabelText(QStringLiteral("Имя папки:"));
+    ask.setTextValue(qtText("QFileDialog", "New Folder"));
+    ask.setOkButtonText(qtText("QPlatformTheme", "OK"));
+    ask.setCancelButtonText(qtText("QPlatformTheme", "Cancel"));
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const QByteArray name = QFile::encodeName(ask.textValue().trimmed());
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..") {
+        failure_ = QStringLiteral("Такое имя папке дать нельзя.");
+        refreshStatus();
+        return;
+    }
+    reader_->makeFolder(joined(folder_, name));
+}
+
+void FileDialog::folderMade(const QByteArray &path, bool made)
+{
+    if (parentOf(path) != folder_)
+        return;
+    if (!made) {
+        failure_ = QStringLiteral("Папку не удалось создать.");
+        refreshStatus();
+        return;
+    }
+    // The save goes into the folder just made.
+    showFolder(path);
 }
 
 void FileDialog::dropped(const QByteArray &path)
@@ -738,7 +847,8 @@ void FileDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     statusTimer_.start();
-    showFolder(folder_, false); // what is there now
+    reader_->findPlaces(sessionPlaceSources()); // volumes come and go between runs
+    showFolder(folder_, false);                 // what is there now
     if (fieldShowsSetName())
         selectNamedRow();
     nameEdit_->setFocus();

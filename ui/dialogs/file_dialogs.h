@@ -18,6 +18,7 @@ class QComboBox;
 class QCompleter;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QUrl;
 class QToolButton;
 class QTreeView;
@@ -110,6 +111,10 @@ private:
     void fillCompletions();
     void showContextMenu(const QPoint &at);
     void dropped(const QByteArray &path);
+    void showPlaces(const std::vector<Place> &places);
+    // Asks for a name and makes a folder of it in the folder shown.
+    void newFolder();
+    void folderMade(const QByteArray &path, bool made);
     // Says when the file system keeps the dialog waiting, that a large folder is being read,
     // or that the folder cannot be read.
     void refreshStatus();
@@ -132,6 +137,8 @@ private:
     QToolButton *back_;
     QToolButton *forward_;
     QToolButton *up_;
+    QToolButton *newFolder_ = nullptr; // the save dialog's
+    QListWidget *places_;
     QTreeView *view_;
     QLabel *status_;
     QLineEdit *nameEdit_;
@@ -154,6 +161,7 @@ private:
     bool showHidden_ = false;
     Arrangement::Column sortColumn_ = Arrangement::ByName;
     bool descending_ = false;
+    QString failure_;             // what the last action on the file system could not do
     QByteArray pending_;          // a confirmed name whose kind is still awaited
     QByteArray completionFolder_; // the folder that the name field's text goes into
     QString completionBase_;      // the text up to that folder's last slash
