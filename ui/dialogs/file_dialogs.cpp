@@ -245,7 +245,7 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     split->addWidget(places_);
     split->addWidget(view_);
     split->setStretchFactor(1, 1);
-    split->setSizes({15 * digit, 60 * digit});
+    split->setSizes({22 * digit, 60 * digit});
     grid->addWidget(lookInLabel, 0, 0);
     grid->addLayout(top, 0, 1, 1, 2);
     grid->addWidget(split, 1, 0, 1, 3);
