@@ -55,37 +55,36 @@ template <typename T> struct Answer
     std::mutex mutex;
     std::condition_variable ready;
     std::optional<T> value;
-    bool answered = false; // the file system has begun to answer
-    bool taken = false;    // the asking thread's own
+    bool large = false; // the answer is known to take long: a large folder
+    bool taken = false; // the asking thread's own
 
     void give(const T &answer)
     {
         {
             const std::lock_guard lock(mutex);
             value = answer;
-            answered = true;
         }
         ready.notify_all();
     }
 
-    void beginAnswer()
+    void turnsOutLarge()
     {
         {
             const std::lock_guard lock(mutex);
-            answered = true;
+            large = true;
         }
         ready.notify_all();
     }
 
-    // Waits up to `wait` for the answer, but once the file system has begun to answer no
-    // longer than `afterFirst` more: the rest of a long read is not worth a stall.
-    std::optional<T> await(std::chrono::milliseconds wait, std::chrono::milliseconds afterFirst)
+    // Waits up to `wait` for the answer, but once it turns out large no longer than
+    // `afterLarge` more: the rest of a long read is not worth a stall.
+    std::optional<T> await(std::chrono::milliseconds wait, std::chrono::milliseconds afterLarge)
     {
         const auto deadline = Clock::now() + wait;
         std::unique_lock lock(mutex);
-        ready.wait_until(lock, deadline, [this] { return value.has_value() || answered; });
-        if (!value && answered)
-            ready.wait_until(lock, std::min(deadline, Clock::now() + afterFirst),
+        ready.wait_until(lock, deadline, [this] { return value.has_value() || large; });
+        if (!value && large)
+            ready.wait_until(lock, std::min(deadline, Clock::now() + afterLarge),
                              [this] { return value.has_value(); });
         if (!value)
             return std::nullopt;
@@ -94,9 +93,11 @@ template <typename T> struct Answer
     }
 };
 
-// How long the window waits for a large folder once it has begun to answer: less than a frame
-// or two, so that even waiting is not felt.
-constexpr std::chrono::milliseconds kAfterFirstAnswer{15};
+// A folder of this many names is large: arranging it takes more than a few milliseconds, and
+// the window waits for it no longer than kAfterLarge once it is seen to be. A smaller one is
+// waited for as long as a glance, and so is shown whole when the dialog is.
+constexpr std::size_t kLargeFolder = 2000;
+constexpr std::chrono::milliseconds kAfterLarge{15};
 
 // A read's details are handed over this often.
 constexpr std::chrono::milliseconds kDetailsEvery{250};
@@ -165,7 +166,8 @@ private:
     std::optional<QRegularExpression> expression_;
 };
 
-FolderListing readListing(int dirFd, std::atomic<int> &names, const std::function<void()> &answered)
+FolderListing readListing(int dirFd, std::atomic<int> &names, const std::function<void()> &answered,
+                          const std::function<void()> &large)
 {
     FolderListing listing;
     if (dirFd < 0) {
@@ -200,6 +202,8 @@ FolderListing readListing(int dirFd, std::atomic<int> &names, const std::functio
             unknown.push_back(listing.entries.size());
         listing.entries.push_back(std::move(item));
         names.store(static_cast<int>(listing.entries.size()), std::memory_order_relaxed);
+        if (listing.entries.size() == kLargeFolder)
+            large();
     }
     ::closedir(dir);
     // A link to a folder is listed with the folders; one that leads nowhere, with the files.
@@ -426,11 +430,9 @@ std::optional<ArrangedListing> FolderReader::read(const QByteArray &folderPath,
         // A large listing takes a while to free too: not on the window's thread, where its
         // last owner usually lets it go.
         const std::shared_ptr<FolderListing> listing(
-            new FolderListing(readListing(fd, state->names,
-                                          [&] {
-                                              state->answered = true;
-                                              state->answer.beginAnswer();
-                                          })),
+            new FolderListing(readListing(
+                fd, state->names, [&] { state->answered = true; },
+                [&] { state->answer.turnsOutLarge(); })),
             [](FolderListing *done) {
                 if (done->entries.size() < 1000)
                     delete done;
@@ -472,7 +474,7 @@ std::optional<ArrangedListing> FolderReader::read(const QByteArray &folderPath,
                 self.reading_.remove(folder);
         });
     }).detach();
-    return state->answer.await(wait, kAfterFirstAnswer);
+    return state->answer.await(wait, kAfterLarge);
 }
 
 std::optional<ArrangedListing> FolderReader::arrange(const QByteArray &folder,
@@ -481,6 +483,8 @@ std::optional<ArrangedListing> FolderReader::arrange(const QByteArray &folder,
                                                      const Arrangement &arrangement,
                                                      std::chrono::milliseconds wait)
 {
+    if (!listing || listing->entries.size() < kLargeFolder)
+        return arrangeListing(listing, details, arrangement);
     auto answer = std::make_shared<Answer<ArrangedListing>>();
     std::thread([box = mailbox_, folder, listing, details = std::move(details), arrangement,
                  answer] {

@@ -107,7 +107,7 @@ QString readingText(int names)
 constexpr std::chrono::milliseconds kReadingShown{400};
 
 // How long the window waits for a listing read before to be arranged anew.
-constexpr std::chrono::milliseconds kBrief{30};
+constexpr std::chrono::milliseconds kBrief{15};
 
 // The path of a local file:// address, as the file system's bytes: percent escapes that are
 // not UTF-8 are the name's own bytes.
