@@ -110,34 +110,67 @@ QCollator nameCollator()
     return collator;
 }
 
-// Every entry's sort key, on a few threads for a large folder: the collation is most of what
-// arranging a folder costs.
-std::vector<QCollatorSortKey> sortKeys(const std::vector<FolderEntry> &entries)
+// Runs work(part, from, to) over [0, count) in parts on a few threads, for a large folder:
+// decoding and collating names and sorting them are most of what reading a folder costs.
+// Returns the parts' bounds.
+std::vector<std::size_t> inParts(std::size_t count,
+                                 const std::function<void(std::size_t, std::size_t)> &work)
 {
-    const std::size_t count = entries.size();
-    std::vector<std::optional<QCollatorSortKey>> made(count);
-    const std::size_t perThread = 8192;
-    const std::size_t threads = std::clamp<std::size_t>(
-        (count + perThread - 1) / perThread, 1,
+    const std::size_t perPart = 8192;
+    const std::size_t parts = std::clamp<std::size_t>(
+        (count + perPart - 1) / perPart, 1,
         std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency())));
-    auto work = [&](std::size_t part) {
-        const QCollator collator = nameCollator();
-        const std::size_t from = count * part / threads;
-        const std::size_t to = count * (part + 1) / threads;
-        for (std::size_t i = from; i < to; ++i)
-            made[i] = collator.sortKey(entries[i].name);
-    };
+    std::vector<std::size_t> bounds;
+    for (std::size_t part = 0; part <= parts; ++part)
+        bounds.push_back(count * part / parts);
     std::vector<std::thread> helpers;
-    for (std::size_t part = 1; part < threads; ++part)
-        helpers.emplace_back(work, part);
-    work(0);
+    for (std::size_t part = 1; part < parts; ++part)
+        helpers.emplace_back(work, bounds[part], bounds[part + 1]);
+    work(bounds[0], bounds[1]);
     for (std::thread &helper : helpers)
         helper.join();
+    return bounds;
+}
+
+// Each entry's shown name and sort key, from its bytes.
+std::vector<QCollatorSortKey> nameEntries(std::vector<FolderEntry> &entries)
+{
+    std::vector<std::optional<QCollatorSortKey>> made(entries.size());
+    inParts(entries.size(), [&](std::size_t from, std::size_t to) {
+        const QCollator collator = nameCollator();
+        for (std::size_t i = from; i < to; ++i) {
+            entries[i].name = QFile::decodeName(entries[i].local);
+            made[i] = collator.sortKey(entries[i].name);
+        }
+    });
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(count);
+    keys.reserve(entries.size());
     for (std::optional<QCollatorSortKey> &key : made)
         keys.push_back(std::move(*key));
     return keys;
+}
+
+// std::sort, in parts on a few threads that are then merged, for a large folder.
+template <typename Before> void sortInParts(std::vector<int> &rows, const Before &before)
+{
+    const std::vector<std::size_t> bounds =
+        inParts(rows.size(), [&](std::size_t from, std::size_t to) {
+            std::sort(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                      rows.begin() + static_cast<std::ptrdiff_t>(to), before);
+        });
+    const auto at = [&](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
+    for (std::size_t width = 1; width + 1 < bounds.size(); width *= 2) {
+        std::vector<std::thread> merges;
+        for (std::size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) {
+            const std::size_t middle = bounds[left + width];
+            const std::size_t end = bounds[std::min(left + 2 * width, bounds.size() - 1)];
+            merges.emplace_back([&, from = bounds[left], middle, end] {
+                std::inplace_merge(at(from), at(middle), at(end), before);
+            });
+        }
+        for (std::thread &merge : merges)
+            merge.join();
+    }
 }
 
 // A name pattern: "*.ext" by its ending (most of them, and far cheaper), anything else as a
@@ -195,7 +228,6 @@ FolderListing readListing(int dirFd, std::atomic<int> &names, const std::functio
             continue;
         FolderEntry item;
         item.local = local;
-        item.name = QFile::decodeName(local);
         item.hidden = local.startsWith('.');
         item.folder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
@@ -214,7 +246,7 @@ FolderListing readListing(int dirFd, std::atomic<int> &names, const std::functio
         FolderEntry &item = listing.entries[i];
         item.folder = ::fstatat(dirFd, item.local.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
-    listing.keys = sortKeys(listing.entries);
+    listing.keys = nameEntries(listing.entries);
     return listing;
 }
 
@@ -368,7 +400,7 @@ ArrangedListing arrangeListing(const ListingPtr &listing, const std::vector<Entr
         return byName(a, b);
     };
     // Completions come by name whatever the list is sorted by.
-    std::sort(arranged.completion.begin(), arranged.completion.end(), [&](int a, int b) {
+    sortInParts(arranged.completion, [&](int a, int b) {
         const FolderEntry &x = entries[static_cast<std::size_t>(a)];
         const FolderEntry &y = entries[static_cast<std::size_t>(b)];
         if (x.folder != y.folder)
@@ -382,7 +414,7 @@ ArrangedListing arrangeListing(const ListingPtr &listing, const std::vector<Entr
                 arranged.rows.push_back(i);
         }
     } else {
-        std::sort(arranged.rows.begin(), arranged.rows.end(), before);
+        sortInParts(arranged.rows, before);
     }
     return arranged;
 }
