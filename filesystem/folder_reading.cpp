@@ -471,7 +471,8 @@ std::optional<ArrangedListing> FolderReader::read(const QByteArray &folderPath,
                 else
                     std::thread([done] { delete done; }).detach();
             });
-        const ArrangedListing arranged = arrangeListing(listing, {}, arrangement);
+        ArrangedListing arranged = arrangeListing(listing, {}, arrangement);
+        arranged.fresh = true;
         state->arranged = true;
         state->answer.give(arranged);
         box->post([folder, state, arranged](FolderReader &self) {

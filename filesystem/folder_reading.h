@@ -76,6 +76,7 @@ struct ArrangedListing
     Arrangement arrangement;
     std::vector<int> rows;       // indexes into listing->entries
     std::vector<int> completion; // likewise
+    bool fresh = false;          // made by a read, not by arranging a listing again
 };
 
 // The details of a run of entries, from `first` on.

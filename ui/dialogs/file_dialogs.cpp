@@ -40,6 +40,7 @@ constexpr std::chrono::milliseconds kGlance{150};
 
 // How many folders' listings a dialog keeps, to show at once when it comes back to them.
 constexpr qsizetype kKnownFolders = 32;
+constexpr qsizetype kKnownNames = 1'000'000;
 
 // The filter entries of the open dialog: the shown name and the patterns it stands for.
 struct FilterEntry
@@ -387,7 +388,7 @@ void FileDialog::setDirectory(const QString &folder)
 
 QByteArray FileDialog::typedBytes(const QString &typed)
 {
-    if (typed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+    if (typed.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
         const QUrl url(typed);
         if (url.isValid() && url.isLocalFile())
             return localPathOf(url);
@@ -536,15 +537,26 @@ void FileDialog::showState(const std::shared_ptr<FolderState> &state)
 
 void FileDialog::arrangedCame(const QByteArray &folder, const ArrangedListing &arranged)
 {
+    const std::shared_ptr<FolderState> before = known_.value(folder);
+    // A listing arranged again after a newer read came is of no more use: the newer one is
+    // arranged instead.
+    if (!arranged.fresh && before && before->arranged.listing != arranged.listing) {
+        if (folder == folder_ && before->arranged.arrangement != arrangement())
+            rearrange(folder);
+        return;
+    }
     auto state = std::make_shared<FolderState>();
     state->arranged = arranged;
     // Arranged again, a listing keeps the details it has.
-    if (const auto before = known_.value(folder);
-        before && before->arranged.listing == arranged.listing) {
+    if (before && before->arranged.listing == arranged.listing) {
         state->details = before->details;
         state->detailsComplete = before->detailsComplete;
     }
-    if (known_.size() >= kKnownFolders && !known_.contains(folder))
+    // Folders read before are kept, but not without end: a few huge ones are enough.
+    qsizetype names = 0;
+    for (const auto &known : std::as_const(known_))
+        names += static_cast<qsizetype>(known->arranged.rows.size());
+    if ((known_.size() >= kKnownFolders || names > kKnownNames) && !known_.contains(folder))
         known_.clear();
     known_.insert(folder, state);
     if (folder == folder_) {
