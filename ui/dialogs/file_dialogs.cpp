@@ -732,6 +732,9 @@ void FileDialog::newFolder()
     ask.setTextValue(qtText("QFileDialog", "New Folder"));
     ask.setOkButtonText(qtText("QPlatformTheme", "OK"));
     ask.setCancelButtonText(qtText("QPlatformTheme", "Cancel"));
+    // Wide enough for its title and a long name; its layout takes its width from the field.
+    if (auto *field = ask.findChild<QLineEdit *>())
+        field->setMinimumWidth(40 * fontMetrics().horizontalAdvance(QLatin1Char('0')));
     if (ask.exec() != QDialog::Accepted)
         return;
     const QByteArray name = QFile::encodeName(ask.textValue().trimmed());
