@@ -10,8 +10,8 @@
 #include "ui/desktop/title_bar.h"
 #include "ui/desktop/window_placement.h"
 #include "ui/desktop/window_states.h"
+#include "ui/dialogs/file_dialogs.h"
 #include "ui/embedded_pictures.h"
-#include "ui/file_dialogs.h"
 #include "ui/widget_accessibility.h"
 
 #include <QApplication>

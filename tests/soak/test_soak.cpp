@@ -14,7 +14,7 @@
 #include "tests/support/scroll_bar_parts.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 
 #include <QColorDialog>
 #include <QContextMenuEvent>

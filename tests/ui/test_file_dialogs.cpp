@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "tests/support/hung_mount.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 
 #include <QAbstractItemView>
 #include <QLabel>

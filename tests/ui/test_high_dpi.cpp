@@ -9,7 +9,7 @@
 #include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
 #include "ui/desktop/device_pixels.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 
 #include <QFile>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "tests/support/scroll_bar_parts.h"
 #include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 
 #include <QColorDialog>
 #include <QIcon>

@@ -7,7 +7,7 @@
 #include "tests/support/pointer_events.h"
 #include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "app/application.h"
 #include "tests/support/window_test_support.h"
 #include "ui/Unit1.h"
-#include "ui/file_dialogs.h"
+#include "ui/dialogs/file_dialogs.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>

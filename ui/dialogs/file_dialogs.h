@@ -2,33 +2,39 @@
 
 // The main window's open and save dialogs.
 
-#include "ui/file_lookup.h"
+#include "filesystem/folder_reading.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <memory>
 #include <vector>
 
 class QComboBox;
 class QCompleter;
 class QLabel;
 class QLineEdit;
-class QStandardItemModel;
+class QListWidget;
+class QUrl;
 class QToolButton;
 class QTreeView;
 class QWidget;
 
 namespace mirvane {
 
+class CompletionModel;
 class FolderModel;
+struct FolderState;
 
-// A file dialog that never waits on the file system. Folders are read, and names looked up, on
-// threads of their own (FileLookup); a folder that does not answer within a glance (a slow or
-// vanished network mount) leaves the dialog answering, says so, and fills in when the answer
-// comes. Kinds of files come from their names and from stat, never from reading a file, so
+// A file dialog that never waits on the file system. Folders are read, arranged and names
+// looked up on threads of their own (FolderReader); a folder that does not answer within a glance
+// (a slow or vanished network mount) leaves the dialog answering, says so, and fills in when the
+// answer comes. A large folder is shown when its reading thread has sorted it, and is counted while
+// it is read. Kinds of files come from their names and from stat, never from reading a file, so
 // /proc, /sys, /dev and FIFOs cannot hold it up either.
 //
 // The file name is held the way the window design's dialogs hold it: set before the dialog
@@ -83,51 +89,84 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showFolder(const QByteArray &folder, bool remember = true);
-    void listed(const QByteArray &folder, const FolderListing &listing);
-    void showListing(const FolderListing &listing);
+    void arrangedCame(const QByteArray &folder, const ArrangedListing &arranged);
+    void detailsCame(const QByteArray &folder, const DetailsBatch &batch);
+    void showState(const std::shared_ptr<FolderState> &state);
+    // Arranges a folder read before again, for the arrangement chosen now.
+    void rearrange(const QByteArray &folder);
+    [[nodiscard]] Arrangement arrangement() const;
     void kindFound(const QByteArray &path, FileKind kind);
     void finishAccept(const QByteArray &path, FileKind kind);
     void chooseType(int index);
     void openEntry(int row);
+    // A row chosen in the list: a file's name goes into the name field.
+    void chooseRow(int row);
     void followSelection();
     void offerCompletions(const QString &text);
     void fillCompletions();
-    // Says when the file system keeps the dialog waiting, or the folder cannot be read.
+    void showContextMenu(const QPoint &at);
+    void dropped(const QByteArray &path);
+    void showPlaces(const std::vector<Place> &places);
+    // Asks for a name and makes a folder of it in the folder shown.
+    void newFolder();
+    void folderMade(const QByteArray &path, bool made);
+    // Says when the file system keeps the dialog waiting, that a large folder is being read,
+    // or that the folder cannot be read.
     void refreshStatus();
-    [[nodiscard]] QByteArray resolve(const QString &typed) const;
+    void updateButtons();
+    // The name field's text as the file system's bytes: a file:// address as its path.
+    [[nodiscard]] static QByteArray typedBytes(const QString &typed);
+    [[nodiscard]] QByteArray resolve(const QByteArray &typed) const;
     // The path that the name field names now.
     [[nodiscard]] QByteArray namedPath() const;
-    // Selects the set name's row in the list, when it is there.
+    // Puts a name into the name field, keeping its bytes while the field shows it.
+    void setField(const QByteArray &local, const QString &shown);
+    [[nodiscard]] bool fieldShowsSetName() const;
+    // Selects the set name's row in the list, when it is there, and no row otherwise.
     void selectNamedRow();
 
     std::vector<FileType> types_;
-    FileLookup *lookup_;
+    FolderReader *reader_;
     FolderModel *model_;
     QComboBox *lookIn_;
     QToolButton *back_;
+    QToolButton *forward_;
     QToolButton *up_;
+    QToolButton *newFolder_ = nullptr; // the save dialog's
+    QListWidget *places_;
     QTreeView *view_;
     QLabel *status_;
     QLineEdit *nameEdit_;
     QComboBox *typeCombo_;
     QCompleter *completer_;
-    QStandardItemModel *completions_;
+    CompletionModel *completions_;
+    QTimer statusTimer_;
 
     QByteArray folder_;               // the folder shown
     std::vector<QByteArray> history_; // the folders shown before it, for the back button
+    std::vector<QByteArray> ahead_;   // the folders gone back from, for the forward button
     QByteArray name_;                 // the file name, as set or confirmed
-    QString shownName_;               // the name field's text when the name was last set
+    QByteArray fieldLocal_;           // the name field's name as bytes, while it shows...
+    QString fieldText_;               // ...this text
     bool folderAnswered_ = false;     // the folder shown has been read, or failed to be
     bool folderReadable_ = true;
-    QByteArray pending_;                     // a confirmed name whose kind is still awaited
-    QByteArray completionFolder_;            // the folder that the name field's text goes into
-    QString completionBase_;                 // the text up to that folder's last slash
-    bool completionHidden_ = false;          // the name being typed starts with a dot
-    QHash<QByteArray, FolderListing> known_; // the folders read, as last read
+    bool folderChosen_ = false;      // a folder was chosen in the list since the field was set
+    bool leftMissingFolder_ = false; // the confirmed name is in a folder that is not there
+    QStringList patterns_;           // the chosen type's
+    bool showHidden_ = false;
+    Arrangement::Column sortColumn_ = Arrangement::ByName;
+    bool descending_ = false;
+    QString failure_;             // what the last action on the file system could not do
+    QByteArray pending_;          // a confirmed name whose kind is still awaited
+    QByteArray completionFolder_; // the folder that the name field's text goes into
+    QString completionBase_;      // the text up to that folder's last slash
+    QString completionBegun_;     // the name being typed after that slash
+    QHash<QByteArray, std::shared_ptr<FolderState>> known_; // the folders read, as last read
 };
 
 // The open dialog (object name "OpenDialog1"): any name, existing or not, with the picture
