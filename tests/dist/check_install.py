@@ -172,7 +172,7 @@ def description_texts(path):
 
 def read_back(root, language, cache):
     """What `appstreamcli get --details` says of the installed component with LANGUAGE set, or
-    None when no private mount namespace can be had. AppStream reads metainfo only from
+    None when no private mount namespace with the folder bound in it can be had. AppStream reads metainfo only from
     /usr/share/metainfo, so the installed folder is bound there, in a mount namespace of its
     own that nothing else sees."""
     unshare = shutil.which("unshare")
@@ -181,12 +181,14 @@ def read_back(root, language, cache):
     ns = [unshare, "-m"] if os.geteuid() == 0 else [unshare, "-r", "-m"]
     if run([*ns, "true"]).returncode != 0:
         return None
-    script = ('mount --bind "$1" /usr/share/metainfo && '
+    script = ('mount --bind "$1" /usr/share/metainfo 2>/dev/null || exit 99; '
               'exec appstreamcli get --details --no-cache --cachepath "$2" "$3"')
     env = dict(os.environ, LANGUAGE=language, LANG="C.UTF-8")
     env.pop("LC_ALL", None)
     res = run([*ns, "sh", "-c", script, "sh", os.path.join(root, "usr/share/metainfo"),
                cache, APP_ID], env=env)
+    if res.returncode == 99:
+        return None
     if res.returncode != 0:
         raise AssertionError(f"appstreamcli get with LANGUAGE={language} failed:\n"
                              f"{res.stdout}{res.stderr}")
