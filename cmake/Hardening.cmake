@@ -59,17 +59,11 @@ foreach(_flag IN ITEMS -fcf-protection -fstack-clash-protection)
         list(APPEND _compile ${_flag})
     endif()
 endforeach()
-# Debian 12's C library start files (crti.o, crtn.o, Scrt1.o) carry no control-flow marking, so
-# the linker would leave it off the program although every function compiled here carries it.
-# The marking is kept: Linux enforces only the shadow stack in user space, and those start files
-# keep to it (plain calls and returns).
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$" AND "-fcf-protection" IN_LIST _compile)
-    include(CheckLinkerFlag)
-    check_linker_flag(CXX "LINKER:-z,ibt,-z,shstk" MIRVANE_HAS_LD_CET)
-    if(MIRVANE_HAS_LD_CET)
-        list(APPEND _link "LINKER:-z,ibt,-z,shstk")
-    endif()
-endif()
+# Every function compiled here carries the control-flow marking, but Debian 12's C library start
+# files (crti.o, crtn.o, Scrt1.o) do not, so the linker leaves the marking off the program, as off
+# every program of Debian 12 (/usr/bin/ls too). It is not forced on with -z ibt: _init and _fini
+# come from those files without an endbr64, so a kernel that enforced indirect branch tracking
+# would stop the program at its first call into them.
 # The later map wins where both match (the build folder may lie inside the source folder).
 list(APPEND _compile "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
                      "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")

@@ -322,7 +322,10 @@ def main():
         if res.returncode != 0:
             raise AssertionError(f"dpkg-deb -x failed: {res.stderr}")
         if hardened:
-            res = run(["hardening-check", os.path.join(unpacked, "usr/bin/mirvane")])
+            # Debian 12's start files carry no control-flow marking, so no program linked
+            # with them has it (see cmake/Hardening.cmake); the rest must all be there.
+            res = run(["hardening-check", "--nocfprotection",
+                       os.path.join(unpacked, "usr/bin/mirvane")])
             if res.returncode != 0:
                 problems.append(f"hardening-check fails:\n{res.stdout}{res.stderr}")
         else:
