@@ -5,6 +5,7 @@
 
 #include <QMargins>
 #include <QSize>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -28,6 +29,7 @@ private:
 
     QWidget *window_;
     bool asked_ = false;
+    quint32 extents_ = 0; // the atom of the property the manager answers in
 };
 
 } // namespace mirvane
