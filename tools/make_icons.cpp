@@ -1,6 +1,6 @@
 // Paints the program's icons and writes them into the folder given as the first argument
 // (normally resources/):
-//   app_icon_32.png, app_icon_256.png  a painter's palette with four blobs of paint and a brush
+//   app_icon_32.png                    a painter's palette with four blobs of paint and a brush
 //   help_icon_32.png, help_icon_16.png a yellow question mark with a dark outline
 // and, when a second folder is given (normally dist/icons/), the palette once more as the
 // desktop's hicolor theme wants it: <size>x<size>/apps/<id>.png for every menu size and
@@ -251,7 +251,6 @@ int main(int argc, char **argv)
         return 1;
     }
     bool ok = save(appIcon(32), dir, "app_icon_32.png");
-    ok = save(appIcon(256), dir, "app_icon_256.png") && ok;
     ok = save(helpIcon(32), dir, "help_icon_32.png") && ok;
     ok = save(helpIcon(16), dir, "help_icon_16.png") && ok;
     if (argc == 3)

@@ -187,10 +187,10 @@ TForm1::TForm1(QWidget *parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Minimised and closed, never maximised (nor fullscreen, which openbox also offers).
     new WindowStateGuard(this, Qt::WindowMinimized);
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(embedded::appIcon32.image()));
-    icon.addPixmap(QPixmap::fromImage(embedded::appIcon256.image()));
-    setWindowIcon(icon);
+    // The 32 x 32 icon only: the desktop takes larger ones from the installed theme icons
+    // (dist/icons), found by the desktop file name. A 256 x 256 one here cost a quarter of a
+    // mebibyte of memory and a millisecond before the map, for the manager to scale it down.
+    setWindowIcon(QIcon(QPixmap::fromImage(embedded::appIcon32.image())));
     setFixedSize(kClientSize);
     // Asked now, the window manager's answer comes while the controls are made.
     FrameCentring centring(this);

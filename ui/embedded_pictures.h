@@ -24,9 +24,8 @@ struct Picture
 
 // resources/sample_photo.png, Format_RGB888: the picture area's start content.
 extern const Picture samplePhoto;
-// resources/app_icon_32.png and app_icon_256.png, Format_ARGB32_Premultiplied: the window's icon.
-// That is the format QPixmap keeps, so the icon's pixmaps share these pixels, not copies.
+// resources/app_icon_32.png, Format_ARGB32_Premultiplied: the window's icon. That is the format
+// QPixmap keeps, so the icon's pixmap shares these pixels, not a copy.
 extern const Picture appIcon32;
-extern const Picture appIcon256;
 
 } // namespace mirvane::embedded

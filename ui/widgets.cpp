@@ -402,7 +402,14 @@ void PictureView::paintEvent(QPaintEvent *)
     if (qFuzzyCompare(image_->devicePixelRatio(), grid.ratio())) {
         // The surface's own pixels, one to one on the screen's, from the area's device origin.
         const QRect shown = area.intersected(QRect(QPoint(0, 0), image_->size()));
-        painter.drawImage(shown, *image_, shown);
+        // In bands of rows: the raster engine hands a taller copy of a 24-bit picture to its
+        // thread pool, whose threads take longer to start than the copy itself takes.
+        constexpr int kBandRows = 64;
+        for (int top = shown.top(); top <= shown.bottom(); top += kBandRows) {
+            const QRect band(shown.left(), top, shown.width(),
+                             std::min(kBandRows, shown.bottom() + 1 - top));
+            painter.drawImage(band, *image_, band);
+        }
         return;
     }
     // On a screen of another scale than the one the surface was made for, it keeps its size in

@@ -153,14 +153,12 @@ private slots:
         QVERIFY(!photo.isNull());
         QCOMPARE(form->pictureSurface().image(), photo.convertToFormat(QImage::Format_RGB888));
         const QIcon icon = form->windowIcon();
-        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(256, 256)}));
-        for (const int side : {32, 256}) {
-            const QImage file(resources + QStringLiteral("app_icon_%1.png").arg(side));
-            QVERIFY(!file.isNull());
-            const QImage shown = icon.pixmap(QSize(side, side)).toImage();
-            QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
-                     QPixmap::fromImage(file).toImage().convertToFormat(QImage::Format_ARGB32));
-        }
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+        const QImage file(resources + QStringLiteral("app_icon_32.png"));
+        QVERIFY(!file.isNull());
+        const QImage shown = icon.pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+                 QPixmap::fromImage(file).toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     // One click on a paint slider's lower arrow: at the press the handler still reads the old

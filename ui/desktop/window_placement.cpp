@@ -39,19 +39,27 @@ xcb_connection_t *x11Connection()
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t *c, const char *name)
 {
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t atom(xcb_connection_t *c, xcb_intern_atom_cookie_t asked)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, asked, nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// The 32-bit items of a window property of the given type; empty when it is not set.
-std::vector<uint32_t> items32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,
-                              xcb_atom_t type)
+xcb_get_property_cookie_t askItems32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type)
 {
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
+    return xcb_get_property(c, 0, window, property, type, 0, 1024);
+}
+
+// The 32-bit items of a window property of the given type; empty when it is not set.
+std::vector<uint32_t> items32(xcb_connection_t *c, xcb_get_property_cookie_t asked, xcb_atom_t type)
+{
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, asked, nullptr));
     if (!reply || reply->format != 32 || reply->type != type)
         return {};
     const auto *items = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
@@ -82,20 +90,28 @@ FrameCentring::FrameCentring(QWidget *window)
     xcb_connection_t *c = x11Connection();
     if (c == nullptr)
         return;
-    const xcb_window_t root = rootOf(c);
-    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const std::vector<uint32_t> supported =
-        items32(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    if (request == XCB_ATOM_NONE ||
+    // Every request goes out before any answer is awaited, and the window is made while the
+    // manager's list of what it supports comes back: two round trips to the server in all.
+    const xcb_intern_atom_cookie_t requestAsked = askAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_intern_atom_cookie_t supportedAsked = askAtom(c, "_NET_SUPPORTED");
+    const xcb_intern_atom_cookie_t extentsAsked = askAtom(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t request = atom(c, requestAsked);
+    const xcb_get_property_cookie_t supportedListAsked =
+        askItems32(c, rootOf(c), atom(c, supportedAsked), XCB_ATOM_ATOM);
+    extents_ = atom(c, extentsAsked);
+    xcb_flush(c);
+    // The window is made here, with the size hints set so far: they decide the frame.
+    const auto made = static_cast<xcb_window_t>(window_->winId());
+    const std::vector<uint32_t> supported = items32(c, supportedListAsked, XCB_ATOM_ATOM);
+    if (request == XCB_ATOM_NONE || extents_ == XCB_ATOM_NONE ||
         std::find(supported.begin(), supported.end(), request) == supported.end())
         return;
     xcb_client_message_event_t message = {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    // The window is made here, with the size hints set so far: they decide the frame.
-    message.window = static_cast<xcb_window_t>(window_->winId());
+    message.window = made;
     message.type = request;
-    xcb_send_event(c, 0, root,
+    xcb_send_event(c, 0, rootOf(c),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(c);
@@ -112,13 +128,13 @@ QMargins FrameCentring::answer() const
     // The manager answers with a property on the window: left, right, top, bottom, in the
     // screen's pixels; the window is placed in its own units.
     const xcb_window_t window = static_cast<xcb_window_t>(window_->winId());
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
     const qreal ratio = window_->devicePixelRatio();
     const auto units = [ratio](uint32_t pixels) { return qRound(pixels / ratio); };
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        const std::vector<uint32_t> edges = items32(c, window, extents, XCB_ATOM_CARDINAL);
+        const std::vector<uint32_t> edges =
+            items32(c, askItems32(c, window, extents_, XCB_ATOM_CARDINAL), XCB_ATOM_CARDINAL);
         if (edges.size() == 4)
             return QMargins(units(edges[0]), units(edges[2]), units(edges[1]), units(edges[3]));
         if (waited.elapsed() > kFrameAnswerMs)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -35,6 +36,7 @@ public:
 private:
     QWidget *window_;
     bool asked_ = false;
+    quint32 extents_ = 0; // the atom of the property the manager answers in
 };
 
 // Centres a dialog at every showing, by the frame that the window manager draws around it: over
