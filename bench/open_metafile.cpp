@@ -4,16 +4,24 @@
 // both and their ratio; then the median ratio over all files and the slowest file.
 // Goal: median ratio at most 2, slowest file under 200 ms.
 //
-// Two made-up files follow that ask for as much drawing as the budget allows (full-size fills,
-// large text); they show the most any file can cost before it is refused.
+// Made-up files follow that ask for as much drawing as the budget allows (full-size fills,
+// large text); they show the most any file can cost before it is refused. Then the hostile
+// shapes of tests/support/hostile_metafiles.h at full size, each opened in a process of its own
+// so that its peak memory is its own: time and peak memory above the idle process, against the
+// bound (1 s, 300 MB).
 //
 //     bench_open_metafile [FOLDER]   (default: the shared test data's metafiles)
+//     bench_open_metafile --hostile  (the hostile shapes only)
+//     bench_open_metafile --write DIR  (writes the hostile shapes at full size into DIR)
+//     bench_open_metafile --one FILE   (opens one file; prints milliseconds, outcome, idle KiB)
 
 #include "bench/measure.h"
 #include "picture/fit_picture.h"
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
+#include "tests/support/hostile_metafiles.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
@@ -23,8 +31,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -168,11 +182,167 @@ QByteArray scatteredPolygon()
     return emfWith(records, 3);
 }
 
+// A size of this process from /proc/self/status in KiB: "VmRSS" now, "VmHWM" at its peak. (The
+// peak that wait4 reports would start from the spawning process's own.)
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string name = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(name, 0) == 0)
+            return std::stol(line.substr(name.size()));
+    return 0;
+}
+
+// The child's side: opens one file and prints its milliseconds, whether it opened, the
+// process's resident size before the open and at its peak (KiB), and the work counted.
+int openOne(const QString &path)
+{
+    mirvane::PictureSurface surface{QImage(351, 270, QImage::Format_RGB32)};
+    // A first open of a small file loads what any open needs (image plugins, fonts).
+    QTemporaryDir dir;
+    const QString warm = dir.filePath(QStringLiteral("warm.emf"));
+    QFile file(warm);
+    file.open(QIODevice::WriteOnly);
+    file.write(mirvane::testing::EmfWriter().rectangle(0, 0, 10, 10).bytes());
+    file.close();
+    (void)opens(surface, warm);
+    const long idle = statusKiB("VmRSS");
+    bool opened = false;
+    const double ms = millisecondsOf([&] { opened = opens(surface, path); });
+    const long peak = statusKiB("VmHWM");
+    // The work the budget counted, from a second render at the box's size.
+    unsigned long long work = 0;
+    QFile source(path);
+    if (source.open(QIODevice::ReadOnly))
+        if (const auto metafile = mirvane::metafile::Metafile::fromBytes(source.readAll())) {
+            (void)metafile->render(QSize(351, 270));
+            work = metafile->lastWork();
+        }
+    std::printf("%.1f %d %ld %ld %llu\n", ms, opened ? 1 : 0, idle, peak, work);
+    return 0;
+}
+
+struct ChildRun
+{
+    double ms = 0;
+    bool opened = false;
+    double peakMiB = 0; // above the idle process
+    bool ok = false;
+};
+
+ChildRun openInChild(const char *self, const QString &path)
+{
+    ChildRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const QByteArray file = path.toLocal8Bit();
+    std::string program = self;
+    std::string flag = "--one";
+    std::string name = file.toStdString();
+    char *args[] = {program.data(), flag.data(), name.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return run;
+    }
+    std::string out;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return run;
+    int opened = 0;
+    long idle = 0;
+    long peak = 0;
+    if (std::sscanf(out.c_str(), "%lf %d %ld %ld", &run.ms, &opened, &idle, &peak) != 4)
+        return run;
+    run.opened = opened != 0;
+    run.peakMiB = static_cast<double>(peak - idle) / 1024.0;
+    run.ok = true;
+    return run;
+}
+
+void writeHostile(const QString &folder)
+{
+    QDir().mkpath(folder);
+    int index = 0;
+    for (const auto &shape : mirvane::testing::hostileShapes()) {
+        const QByteArray bytes = shape.write(shape.fullCount);
+        const QString name = QStringLiteral("%1/hostile-%2.%3")
+                                 .arg(folder)
+                                 .arg(++index, 2, 10, QLatin1Char('0'))
+                                 .arg(bytes.startsWith("\x01\0\0\0") ? "emf" : "wmf");
+        QFile file(name);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        std::printf("%s  %s (%.1f MB)\n", qPrintable(name), shape.name,
+                    static_cast<double>(bytes.size()) / 1e6);
+    }
+}
+
+// Each hostile shape at full size, opened in a child process.
+void measureHostile(const char *self, const QTemporaryDir &dir)
+{
+    constexpr double BoundMs = 1000;
+    constexpr double BoundMiB = 300;
+    std::printf("\n%-46s %8s %9s %9s %7s %7s\n", "hostile file", "size", "open", "peak", "time",
+                "memory");
+    std::printf("%-46s %8s %9s %9s %7s %7s\n", "", "", "", "(+idle)", "/bound", "/bound");
+    bool allWithin = true;
+    for (const auto &shape : mirvane::testing::hostileShapes()) {
+        const QByteArray bytes = shape.write(shape.fullCount);
+        const QString path = dir.filePath(QStringLiteral("hostile.metafile"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        file.close();
+        const ChildRun run = openInChild(self, path);
+        if (!run.ok) {
+            std::printf("%-46s %7.1fM  the opening process failed\n", shape.name,
+                        static_cast<double>(bytes.size()) / 1e6);
+            allWithin = false;
+            continue;
+        }
+        const bool within = run.ms <= BoundMs && run.peakMiB <= BoundMiB;
+        allWithin = allWithin && within;
+        std::printf("%-46s %7.1fM %7.0fms %7.0fMB %7.2f %7.2f  %s\n", shape.name,
+                    static_cast<double>(bytes.size()) / 1e6, run.ms, run.peakMiB, run.ms / BoundMs,
+                    run.peakMiB / BoundMiB, run.opened ? "drawn" : "refused");
+    }
+    std::printf("every hostile file within the bound: %s\n", allWithin ? "yes" : "NO");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication application(argc, argv);
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+    if (first == QStringLiteral("--one") && argc > 2)
+        return openOne(QString::fromLocal8Bit(argv[2]));
+    if (first == QStringLiteral("--write") && argc > 2) {
+        writeHostile(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    if (first == QStringLiteral("--hostile")) {
+        QTemporaryDir dir;
+        measureHostile(self.constData(), dir);
+        return 0;
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                     : QStringLiteral(MIRVANE_SHARED_TESTDATA "/metafiles");
     QTemporaryDir dir;
@@ -258,5 +428,6 @@ int main(int argc, char **argv)
         std::printf("made-up file of %s: %.1f ms, %s (goal < 1000 ms)\n", name, ms,
                     opened ? "opened" : "refused past the budget");
     }
+    measureHostile(self.constData(), dir);
     return 0;
 }

@@ -25,6 +25,21 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Budget
 
+// A file that asks for more drawing than the budget: refused as a damaged file is, with its own
+// message.
+class TooComplex : public MetafileError
+{
+public:
+    TooComplex()
+        : MetafileError("The picture is too complex to draw")
+    {
+    }
+};
+
+// What a point of a figure costs: reading it, mapping it, the path element it becomes, and the
+// memory of those copies, so that the points the budget allows fit in a few hundred megabytes.
+constexpr std::uint64_t PointUnits = 16;
+
 class Work
 {
 public:
@@ -32,7 +47,12 @@ public:
     {
         used_ += units;
         if (used_ > MaxWorkUnits)
-            throw MetafileError("The metafile asks for too much drawing");
+            throw TooComplex();
+    }
+    void chargePoints(std::uint64_t points)
+    {
+        // Counted before the points are read, so a record of millions costs no memory first.
+        charge(points > MaxWorkUnits ? MaxWorkUnits + 1 : points * PointUnits);
     }
     [[nodiscard]] std::uint64_t used() const { return used_; }
 
@@ -289,7 +309,8 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         return {};
     if (rle && topDown)
         return {};
-    work.charge(std::uint64_t(width) * std::uint64_t(height) / 4);
+    // Two pixels a unit: the decoded image stays in memory as long as a brush holds it.
+    work.charge(std::uint64_t(width) * std::uint64_t(height) / 2);
 
     // Masks of BI_BITFIELDS follow a 40-byte header and sit inside a longer one.
     std::uint32_t red = depth == 16 ? 0x7C00u : 0xFF0000u;
@@ -465,6 +486,149 @@ struct SizedFont
     QRawFont raw; // the same face at the same size, for runs of glyphs
 };
 
+// A stroke is drawn in pieces of at most this many segments, and of at most this many rows
+// crossed by their outlines (see strokeInPieces): Qt's cost of one outline grows faster than its
+// size when its edges pile up on the same rows, and each piece costs a hand-over to Qt's thread
+// pool, so pieces are small where segments are long and large where they are short.
+constexpr int PieceSegments = 256;
+constexpr std::uint64_t PieceRows = 4096;
+
+// What a span of the rasteriser costs: its pixels are blended in batches that Qt hands to a
+// pool of threads, and the hand-over, not the pixels, is what a drawing of many thin spans pays
+// for.
+constexpr std::uint64_t SpanUnits = 5;
+
+// Liang and Barsky: cuts the segment from a to b to the part inside the box; false when none of
+// it is.
+bool clipSegment(QPointF &a, QPointF &b, const QRectF &box)
+{
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const auto edge = [&](double p, double q) { // keeps the t with p * t <= q
+        if (p == 0)
+            return q >= 0;
+        const double r = q / p;
+        if (p < 0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!edge(-dx, a.x() - box.left()) || !edge(dx, box.right() - a.x()) ||
+        !edge(-dy, a.y() - box.top()) || !edge(dy, box.bottom() - a.y()))
+        return false;
+    const QPointF from = a;
+    if (t1 < 1)
+        b = QPointF(from.x() + t1 * dx, from.y() + t1 * dy);
+    if (t0 > 0)
+        a = QPointF(from.x() + t0 * dx, from.y() + t0 * dy);
+    return true;
+}
+
+// Sutherland and Hodgman: the part of a closed polygon inside a box, in time linear in its
+// points. Whatever the fill rule, every point inside the box keeps its winding number, since
+// the parts cut away are replaced by runs along the box's sides.
+QPolygonF clippedToBox(const QPolygonF &polygon, const QRectF &box)
+{
+    QPolygonF current = polygon;
+    for (int side = 0; side < 4 && !current.isEmpty(); ++side) {
+        const auto inside = [&](QPointF p) {
+            switch (side) {
+            case 0:
+                return p.x() >= box.left();
+            case 1:
+                return p.x() <= box.right();
+            case 2:
+                return p.y() >= box.top();
+            default:
+                return p.y() <= box.bottom();
+            }
+        };
+        const auto crossing = [&](QPointF p, QPointF q) {
+            if (side < 2) {
+                const double x = side == 0 ? box.left() : box.right();
+                return QPointF(x, p.y() + (x - p.x()) / (q.x() - p.x()) * (q.y() - p.y()));
+            }
+            const double y = side == 2 ? box.top() : box.bottom();
+            return QPointF(p.x() + (y - p.y()) / (q.y() - p.y()) * (q.x() - p.x()), y);
+        };
+        QPolygonF next;
+        next.reserve(current.size() + 4);
+        QPointF previous = current.back();
+        bool previousInside = inside(previous);
+        for (const QPointF &point : std::as_const(current)) {
+            const bool pointInside = inside(point);
+            if (pointInside != previousInside)
+                next.append(crossing(previous, point));
+            if (pointInside)
+                next.append(point);
+            previous = point;
+            previousInside = pointInside;
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+// A closed area cut to a box, for filling; the curves flattened.
+QPainterPath cutToBox(const QPainterPath &area, const QRectF &box)
+{
+    QPainterPath cut;
+    cut.setFillRule(area.fillRule());
+    const QList<QPolygonF> polygons = area.toSubpathPolygons();
+    for (const QPolygonF &polygon : polygons) {
+        const QPolygonF inside = clippedToBox(polygon, box);
+        if (inside.size() >= 3) {
+            cut.addPolygon(inside);
+            cut.closeSubpath();
+        }
+    }
+    return cut;
+}
+
+// The pixels of a mask that are set, as a region whose rows of equal runs are joined into bands.
+QRegion regionOfMask(const QImage &mask, QPoint origin)
+{
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> runs; // of the row before
+    std::vector<std::pair<int, int>> row;
+    std::size_t bandStart = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        row.clear();
+        const uchar *line = mask.constScanLine(y);
+        for (int x = 0; x < mask.width();) {
+            if (line[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < mask.width() && line[x] != 0)
+                ++x;
+            row.emplace_back(from, x - from);
+        }
+        if (y > 0 && row == runs && !row.empty()) {
+            for (std::size_t i = bandStart; i < rects.size(); ++i)
+                rects[i].setBottom(rects[i].bottom() + 1);
+            continue;
+        }
+        bandStart = rects.size();
+        for (const auto &[from, length] : row)
+            rects.emplace_back(origin.x() + from, origin.y() + y, length, 1);
+        runs = row;
+    }
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
+
 enum class ArcKind {
     Arc,
     Chord,
@@ -593,30 +757,171 @@ public:
             !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
             return;
         mapped.setFillRule(dc.fillRule);
-        const double penWidth = stroke && !dc.pen.null ? outputPenWidth() : 0;
-        chargeArea(reach.adjusted(-penWidth, -penWidth, penWidth, penWidth));
-        // The rasteriser walks every edge over the rows it spans: a path of long edges across
-        // the drawing costs far more than its points.
-        const double rows = std::clamp(reach.height(), 0.0, output_.height());
-        work_.charge(std::uint64_t(double(mapped.elementCount()) * (rows / 8.0 + 1.0)));
-        // Far outside coordinates are cut back to a margin around the drawing, where the
-        // rasteriser's fixed-point arithmetic is safe; nothing visible changes.
-        if (!limits_.contains(reach)) {
-            QPainterPath box;
-            box.addRect(limits_);
-            if (fill && !stroke)
-                mapped = mapped.intersected(box);
+        const bool filled = fill && dc.brush.kind != BrushSpec::Kind::Null;
+        const bool stroked = stroke && !dc.pen.null;
+        if (!filled && !stroked)
+            return;
+        if (filled) {
+            chargeArea(reach);
+            work_.charge(SpanUnits * edgeRows(mapped, 0));
         }
         applyClip();
         setComposition();
-        if (fill && dc.brush.kind != BrushSpec::Kind::Null) {
+        if (filled) {
+            // Far outside coordinates are cut back to a margin around the drawing, where the
+            // rasteriser's fixed-point arithmetic is safe; nothing visible changes.
+            const QPainterPath area = limits_.contains(reach) ? mapped : cutToBox(mapped, limits_);
             if (dc.brush.kind == BrushSpec::Kind::Hatch && dc.opaqueBackground)
-                painter_.fillPath(mapped, dc.backgroundColor);
-            painter_.fillPath(mapped, brush());
+                painter_.fillPath(area, dc.backgroundColor);
+            painter_.fillPath(area, brush());
         }
-        if (stroke && !dc.pen.null)
-            painter_.strokePath(mapped, pen());
+        if (stroked)
+            strokeInPieces(mapped, reach);
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    // The rows of the drawing that the edges of a path cross, each edge widened by a pen of
+    // this width (its outline's two sides and its join): the spans the rasteriser makes.
+    [[nodiscard]] std::uint64_t edgeRows(const QPainterPath &edges, double width) const
+    {
+        double crossed = 0;
+        for (int i = 1; i < edges.elementCount(); ++i) {
+            const QPainterPath::Element e = edges.elementAt(i);
+            if (!e.isMoveTo())
+                crossed += segmentRows(edges.elementAt(i - 1), e, width);
+        }
+        return std::uint64_t(crossed);
+    }
+
+    // The same for one edge (width 0) or one segment of a stroke.
+    [[nodiscard]] double segmentRows(QPointF from, QPointF to, double width) const
+    {
+        const double rows = output_.height();
+        const double dy = std::abs(to.y() - from.y());
+        return width > 0 ? 2.0 * std::min(dy + width, rows) + 2.0 * std::min(width, rows) + 2.0
+                         : std::min(dy, rows) + 1.0;
+    }
+
+    // What stroking a run of segments costs: its spans, and the area it covers, filled once.
+    [[nodiscard]] std::uint64_t strokeCost(const QPainterPath &piece, double width) const
+    {
+        std::uint64_t cost = 64 + SpanUnits * edgeRows(piece, width);
+        const QRectF seen =
+            piece.controlPointRect().adjusted(-width, -width, width, width).intersected(output_);
+        if (seen.isValid())
+            cost += std::uint64_t(seen.width() * seen.height() / 2.0);
+        return cost;
+    }
+
+    // Strokes a path in pieces of a bounded number of segments, each charged before it is
+    // drawn: Qt strokes a whole path as one outline, whose cost and memory grow with its
+    // segments times the rows they cross, and a file can make that minutes and gigabytes.
+    // Segments are cut to where their stroke can show. Pieces carry on the dash pattern, and
+    // overlap by a pen's width so that the join between them is drawn.
+    void strokeInPieces(const QPainterPath &mapped, const QRectF &reach)
+    {
+        QPen qpen = pen();
+        const double width = qpen.widthF();
+        const double margin = 2 * width + 4;
+        const QRectF visible = output_.adjusted(-margin, -margin, margin, margin);
+        if (mapped.elementCount() <= PieceSegments && visible.contains(reach) &&
+            edgeRows(mapped, width) <= PieceRows) {
+            work_.charge(strokeCost(mapped, width));
+            painter_.strokePath(mapped, qpen);
+            return;
+        }
+        const bool dashed = qpen.style() != Qt::SolidLine;
+        double pattern = 0;
+        if (dashed)
+            for (double dash : qpen.dashPattern())
+                pattern += dash * width;
+        QPainterPath piece;
+        int segments = 0;
+        double rows = 0;          // crossed by the piece's outline
+        bool longSegment = false; // a segment of the piece is long
+        double pieceStart = 0;    // the length along the figure where the piece starts
+        const auto flush = [&] {
+            if (segments > 0) {
+                work_.charge(strokeCost(piece, width));
+                if (pattern > 0)
+                    qpen.setDashOffset(std::fmod(pieceStart, pattern) / width);
+                // Long thin lines are drawn as an outline rather than by Qt's one-pixel line
+                // stroker, which hands every long line's spans to the thread pool on its own.
+                QPen used = qpen;
+                if (longSegment && width <= 1.0)
+                    used.setWidthF(1.0001);
+                painter_.strokePath(piece, used);
+            }
+            piece = QPainterPath();
+            segments = 0;
+            rows = 0;
+            longSegment = false;
+        };
+        double along = 0;    // length along the current figure
+        bool joined = false; // the piece ends where the figure is
+        QPointF lastFrom;    // where the piece's last segment starts
+        const auto segment = [&](QPointF from, QPointF to) {
+            const double length = QLineF(from, to).length();
+            QPointF a = from;
+            QPointF b = to;
+            if (!clipSegment(a, b, visible)) {
+                along += length;
+                joined = false;
+                return;
+            }
+            const bool full = segments >= PieceSegments || rows >= double(PieceRows);
+            if (!(joined && a == from)) {
+                if (dashed || full)
+                    flush(); // a dashed piece is one run, so that its offset holds
+                pieceStart = along + QLineF(from, a).length();
+                piece.moveTo(a);
+            } else if (full) {
+                flush();
+                // The next piece starts a pen's width back along the last segment, so that
+                // it draws the join here.
+                const QLineF back(a, lastFrom);
+                const double step = width > 1.5 ? std::min(width, back.length()) : 0.0;
+                pieceStart = along - step;
+                piece.moveTo(step > 0 ? back.pointAt(step / back.length()) : a);
+                if (step > 0)
+                    piece.lineTo(a);
+            }
+            piece.lineTo(b);
+            ++segments;
+            rows += segmentRows(a, b, width);
+            longSegment = longSegment || std::abs(b.x() - a.x()) + std::abs(b.y() - a.y()) > 48;
+            lastFrom = a;
+            along += length;
+            joined = b == to;
+        };
+        QPointF last; // the figure's current point
+        const int count = mapped.elementCount();
+        for (int i = 0; i < count; ++i) {
+            const QPainterPath::Element e = mapped.elementAt(i);
+            if (e.isMoveTo()) {
+                along = 0;
+                joined = false;
+                last = e;
+            } else if (e.isLineTo()) {
+                segment(last, e);
+                last = e;
+            } else if (i + 2 < count) {
+                // A curve, flattened here; its points are charged as the file's own are.
+                QPainterPath curve(last);
+                curve.cubicTo(e, mapped.elementAt(i + 1), mapped.elementAt(i + 2));
+                i += 2;
+                const QList<QPolygonF> flat = curve.toSubpathPolygons();
+                if (!flat.isEmpty()) {
+                    work_.chargePoints(std::uint64_t(flat.front().size()));
+                    for (qsizetype k = 1; k < flat.front().size(); ++k) {
+                        segment(last, flat.front()[k]);
+                        last = flat.front()[k];
+                    }
+                }
+                last = mapped.elementAt(i);
+            }
+        }
+        flush();
     }
 
     [[nodiscard]] double outputPenWidth() const
@@ -757,7 +1062,9 @@ public:
         clipChanged();
     }
 
-    // A closed area of the drawing as whole pixels: those whose centres it covers.
+    // A closed area of the drawing as whole pixels: those whose centres it covers. Filled on a
+    // mask of the drawing's pixels rather than made a region of its polygon, which holds a
+    // rectangle for every span of every row: millions for a path of many crossing edges.
     [[nodiscard]] QRegion regionOf(const QPainterPath &area)
     {
         work_.charge(std::uint64_t(area.elementCount()) + 1);
@@ -765,13 +1072,18 @@ public:
         if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
             !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
             return {};
-        QPainterPath bounded = area;
-        if (!limits_.contains(reach)) {
-            QPainterPath box;
-            box.addRect(limits_);
-            bounded = area.intersected(box);
+        work_.charge(SpanUnits * edgeRows(area, 0));
+        work_.charge(std::uint64_t(bounds_.width()) * std::uint64_t(bounds_.height()) / 4);
+        QImage mask(bounds_.size(), QImage::Format_Alpha8);
+        if (mask.isNull())
+            return {};
+        mask.fill(0);
+        {
+            QPainter painter(&mask);
+            painter.translate(-bounds_.topLeft());
+            painter.fillPath(limits_.contains(reach) ? area : cutToBox(area, limits_), Qt::black);
         }
-        return QRegion(bounded.toFillPolygon().toPolygon(), area.fillRule()) & everything();
+        return regionOfMask(mask, bounds_.topLeft());
     }
 
     [[nodiscard]] QRegion regionOfRect(const QRectF &logical)
@@ -1440,7 +1752,7 @@ QPolygonF points32(const Record &record, std::size_t countOffset, std::size_t po
 {
     const std::uint32_t count = record.u32(countOffset);
     const auto bytes = record.slice(pointsOffset, count, 8);
-    work.charge(count);
+    work.chargePoints(count);
     QPolygonF points;
     points.reserve(qsizetype(count));
     for (std::size_t i = 0; i < count; ++i)
@@ -1453,7 +1765,7 @@ QPolygonF points16(const Record &record, std::size_t countOffset, std::size_t po
 {
     const std::uint32_t count = record.u32(countOffset);
     const auto bytes = record.slice(pointsOffset, count, 4);
-    work.charge(count);
+    work.chargePoints(count);
     QPolygonF points;
     points.reserve(qsizetype(count));
     for (std::size_t i = 0; i < count; ++i)
@@ -1468,7 +1780,8 @@ std::vector<QPolygonF> polyPoints(const Record &record, bool small, Work &work)
     const auto counts = record.slice(32, polygons, 4);
     const std::size_t pointSize = small ? 4 : 8;
     const auto bytes = record.slice(32 + std::uint64_t{polygons} * 4, total, pointSize);
-    work.charge(std::uint64_t{polygons} + total);
+    work.charge(polygons);
+    work.chargePoints(total);
     std::vector<QPolygonF> result;
     result.reserve(polygons);
     std::uint64_t at = 0;
@@ -1545,7 +1858,7 @@ bool usable(const QTransform &t)
     return std::isfinite(t.determinant());
 }
 
-void textRecord(Player &player, const Record &record, bool wide)
+void textRecord(Player &player, const Record &record, bool wide, Work &work)
 {
     const QPointF reference(record.i32(36), record.i32(40));
     const std::uint32_t count = record.u32(44);
@@ -1556,6 +1869,7 @@ void textRecord(Player &player, const Record &record, bool wide)
     QString characters;
     if (count != 0) {
         const auto bytes = record.slice(stringOffset, count, wide ? 2 : 1);
+        work.charge(4 * std::uint64_t{count}); // before the characters and advances are copied
         characters.reserve(qsizetype(count));
         for (std::size_t i = 0; i < count; ++i)
             characters.append(wide ? QChar(readU16(bytes, 2 * i)) : QChar(char16_t(bytes[i])));
@@ -1901,7 +2215,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             break;
         case 83: // EXTTEXTOUTA
         case 84: // EXTTEXTOUTW
-            textRecord(player, record, type == 84);
+            textRecord(player, record, type == 84, work);
             break;
         case 85: // POLYBEZIER16
             player.polyBezier(points16(record, 24, 28, work));
@@ -1971,17 +2285,21 @@ public:
     explicit WmfObjects(std::uint16_t size)
         : slots_(std::max<std::size_t>(size, 1))
     {
+        // In ascending order, which is already a heap with the lowest on top.
+        free_.resize(slots_.size());
+        for (std::size_t i = 0; i < free_.size(); ++i)
+            free_[i] = std::uint16_t(i);
     }
 
-    // A new object takes the lowest free slot.
+    // A new object takes the lowest free slot; with none free it is dropped, as GDI fails to
+    // create it. The free slots are a heap, so a table of 65535 slots costs no scan per object.
     void add(GdiObject object)
     {
-        for (auto &slot : slots_) {
-            if (!slot) {
-                slot = std::move(object);
-                return;
-            }
-        }
+        if (free_.empty())
+            return;
+        std::pop_heap(free_.begin(), free_.end(), std::greater<>());
+        slots_[free_.back()] = std::move(object);
+        free_.pop_back();
     }
     const GdiObject *find(std::uint16_t index) const
     {
@@ -1991,12 +2309,16 @@ public:
     }
     void remove(std::uint16_t index)
     {
-        if (index < slots_.size())
-            slots_[index].reset();
+        if (index >= slots_.size() || !slots_[index])
+            return;
+        slots_[index].reset();
+        free_.push_back(index);
+        std::push_heap(free_.begin(), free_.end(), std::greater<>());
     }
 
 private:
     std::vector<std::optional<GdiObject>> slots_;
+    std::vector<std::uint16_t> free_;
 };
 
 Box wmfBox(const Record &record, std::size_t offset) // bottom, right, top, left
@@ -2009,7 +2331,7 @@ QPolygonF wmfPoints(const Record &record, std::size_t countOffset, Work &work)
 {
     const std::uint16_t count = record.u16(countOffset);
     const auto bytes = record.slice(countOffset + 2, count, 4);
-    work.charge(count);
+    work.chargePoints(count);
     QPolygonF points;
     points.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -2144,7 +2466,7 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
             for (std::size_t p = 0; p < polygons; ++p) {
                 const std::uint16_t count = readU16(counts, 2 * p);
                 const auto bytes = record.slice(offset, count, 4);
-                work.charge(count);
+                work.chargePoints(count);
                 QPolygonF points;
                 for (std::size_t i = 0; i < count; ++i)
                     points.append(QPointF(readI16(bytes, 4 * i), readI16(bytes, 4 * i + 2)));
@@ -2286,6 +2608,7 @@ struct Metafile::Data
     std::optional<WmfDocument> wmf;
     PixelSize size;
     mutable std::uint64_t lastWork = 0;
+    mutable Outcome lastOutcome = Outcome::Drawn;
 };
 
 Metafile::Metafile(std::unique_ptr<Data> data)
@@ -2334,6 +2657,11 @@ PixelSize Metafile::pixelSize() const
 std::uint64_t Metafile::lastWork() const
 {
     return data_->lastWork;
+}
+
+Outcome Metafile::lastOutcome() const
+{
+    return data_->lastOutcome;
 }
 
 QImage Metafile::render(QSize size) const
@@ -2399,11 +2727,17 @@ QImage Metafile::render(QSize size) const
             player.dc.viewportExtent = box.size();
             playWmf(player, document, work);
         }
+    } catch (const TooComplex &) {
+        data_->lastWork = work.used();
+        data_->lastOutcome = Outcome::TooComplex;
+        return {};
     } catch (const MetafileError &) {
         data_->lastWork = work.used();
+        data_->lastOutcome = Outcome::Damaged;
         return {};
     }
     data_->lastWork = work.used();
+    data_->lastOutcome = Outcome::Drawn;
     return image;
 }
 

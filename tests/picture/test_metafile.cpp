@@ -1,6 +1,7 @@
 #include "picture/metafile_format.h"
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
+#include "tests/picture/fixtures.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +20,7 @@
 
 using mirvane::PictureSurface;
 using mirvane::metafile::Metafile;
+using mirvane::testing::gradientStart;
 
 namespace {
 
@@ -333,15 +335,6 @@ bool onlyEmfPlus(const QByteArray &bytes)
     }
 }
 
-QImage patternedStart()
-{
-    QImage image(351, 270, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 255 / 350, y * 255 / 269, 77));
-    return image;
-}
-
 // Opens bytes through the picture area's open path; true when it opened. A refused file must
 // fail with the program's one message and leave the surface as it was.
 bool openThroughSurface(const QByteArray &bytes, const QString &path)
@@ -350,7 +343,7 @@ bool openThroughSurface(const QByteArray &bytes, const QString &path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("cannot write a fixture");
     file.close();
-    PictureSurface surface(patternedStart());
+    PictureSurface surface(gradientStart());
     const QImage before = surface.image();
     try {
         surface.open(path);
@@ -678,7 +671,7 @@ void TestMetafile::opensAMetafileFittedOnTheSurface()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    PictureSurface surface(patternedStart(), ratio);
+    PictureSurface surface(gradientStart(), ratio);
     surface.open(path);
     QCOMPARE(surface.pixelAt(red.x(), red.y()), mirvane::makeColor(255, 0, 0));
     QCOMPARE(surface.pixelAt(white.x(), white.y()), mirvane::clWhite);
@@ -935,7 +928,7 @@ void TestMetafile::opensEverySampleFile()
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         // Through the program's open path: opens, or is refused with the one message.
-        PictureSurface surface(patternedStart());
+        PictureSurface surface(gradientStart());
         const QImage before = surface.image();
         bool ok = true;
         try {
