@@ -1505,7 +1505,11 @@ public:
         }
         const QTransform place = QTransform().translate(origin.x(), origin.y()).rotate(angle);
         const QRectF box(x, y - metrics.ascent(), std::abs(width), metrics.height());
-        const QRectF reach = place.mapRect(box);
+        // The glyphs reach past their advances by up to a glyph's width: with advances that sum
+        // to nothing (characters struck over each other) the box is empty, the ink is not.
+        const QRectF ink(std::min(x, x + width), y - metrics.ascent(),
+                         std::abs(width) + metrics.maxWidth(), metrics.height());
+        const QRectF reach = place.mapRect(ink);
         if (!std::isfinite(reach.width()) ||
             !output_.adjusted(-reach.width(), -reach.height(), reach.width(), reach.height())
                  .intersects(reach))
@@ -2703,7 +2707,11 @@ QImage Metafile::render(QSize size) const
             const WmfDocument &document = *data_->wmf;
             QRectF box;
             double unitsPerMm = 96.0 / 25.4;
-            if (document.placeableBox) {
+            // A placeable box of no size gives way to the window extent, as the picture's size
+            // does (wmfPixelSize).
+            const bool boxed = document.placeableBox && document.placeableBox->width() != 0 &&
+                               document.placeableBox->height() != 0;
+            if (boxed) {
                 const Box &b = *document.placeableBox;
                 box = QRectF(QPointF(b.left, b.top), QPointF(b.right, b.bottom));
                 if (document.unitsPerInch != 0)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -221,7 +222,8 @@ QByteArray logFont(qint32 index, qint32 height, const QString &face)
 }
 
 // EXTTEXTOUTW at (x, y); with an advance, every character is that far from the one before.
-QByteArray extTextOutW(qint32 x, qint32 y, const QString &text, qint32 advance = 0)
+QByteArray extTextOutW(qint32 x, qint32 y, const QString &text,
+                       std::optional<qint32> advance = std::nullopt)
 {
     QByteArray payload;
     for (int i = 0; i < 4; ++i) // bounds
@@ -237,14 +239,14 @@ QByteArray extTextOutW(qint32 x, qint32 y, const QString &text, qint32 advance =
     for (int i = 0; i < 4; ++i) // rectangle
         put32(payload, 0);
     const qsizetype stringBytes = (text.size() * 2 + 3) / 4 * 4;
-    put32(payload, advance != 0 ? quint32(76 + stringBytes) : 0u); // advances
+    put32(payload, advance ? quint32(76 + stringBytes) : 0u); // advances
     for (QChar c : text)
         put16(payload, c.unicode());
     while (payload.size() % 4 != 0)
         payload.append('\0');
-    if (advance != 0)
+    if (advance)
         for (qsizetype i = 0; i < text.size(); ++i)
-            put32(payload, quint32(advance));
+            put32(payload, quint32(*advance));
     return payload;
 }
 
@@ -572,30 +574,35 @@ void TestMetafile::drawsTextWithItsAlignment_data()
 {
     QTest::addColumn<quint32>("align");
     QTest::addColumn<QPoint>("reference");
-    QTest::addColumn<qint32>("advance");
+    QTest::addColumn<std::optional<qint32>>("advance");
     QTest::addColumn<QRect>("inked");
     QTest::addColumn<QRect>("blank");
 
     // TA_TOP | TA_LEFT: the text hangs below and right of its point.
-    QTest::newRow("top left") << 0u << QPoint(100, 100) << 0 << QRect(10, 10, 50, 25)
+    const std::optional<qint32> own;
+    QTest::newRow("top left") << 0u << QPoint(100, 100) << own << QRect(10, 10, 50, 25)
                               << QRect(0, 50, 100, 50);
     // TA_BOTTOM | TA_RIGHT: it stands above and left of it.
-    QTest::newRow("bottom right") << (8u | 2u) << QPoint(900, 900) << 0 << QRect(40, 60, 50, 30)
+    QTest::newRow("bottom right") << (8u | 2u) << QPoint(900, 900) << own << QRect(40, 60, 50, 30)
                                   << QRect(0, 0, 100, 50);
     // TA_BASELINE | TA_CENTER.
     QTest::newRow("baseline centre")
-        << (24u | 6u) << QPoint(500, 500) << 0 << QRect(30, 25, 40, 25) << QRect(0, 60, 100, 40);
+        << (24u | 6u) << QPoint(500, 500) << own << QRect(30, 25, 40, 25) << QRect(0, 60, 100, 40);
     // Advances of 30 pixels put the second M at 40 and the third at 70: a gap opens after the
     // first, and the third reaches past where the font's own spacing would end (about 75).
-    QTest::newRow("own advances") << 0u << QPoint(100, 100) << 300 << QRect(80, 10, 9, 25)
-                                  << QRect(33, 0, 6, 100);
+    QTest::newRow("own advances") << 0u << QPoint(100, 100) << std::optional<qint32>(300)
+                                  << QRect(80, 10, 9, 25) << QRect(33, 0, 6, 100);
+    // Advances of nothing strike the characters over each other: one M's place is inked.
+    QTest::newRow("advances summing to nothing")
+        << 0u << QPoint(100, 100) << std::optional<qint32>(0) << QRect(10, 10, 15, 25)
+        << QRect(40, 0, 60, 100);
 }
 
 void TestMetafile::drawsTextWithItsAlignment()
 {
     QFETCH(quint32, align);
     QFETCH(QPoint, reference);
-    QFETCH(qint32, advance);
+    QFETCH(std::optional<qint32>, advance);
     QFETCH(QRect, inked);
     QFETCH(QRect, blank);
     const QByteArray bytes =

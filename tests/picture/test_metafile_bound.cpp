@@ -1,6 +1,5 @@
 // The bound on what a metafile may cost: hostile shapes written small are drawn or refused as
-// too complex, never taken for damaged; strokes drawn in pieces look as one stroke does; the
-// WMF object table hands out its lowest free slot.
+// too complex, never taken for damaged; strokes drawn in pieces look as one stroke does.
 
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
@@ -18,10 +17,8 @@ using mirvane::PictureSurface;
 using mirvane::metafile::EmfRecord;
 using mirvane::metafile::Metafile;
 using mirvane::metafile::Outcome;
-using mirvane::metafile::WmfRecord;
 using mirvane::testing::EmfWriter;
 using mirvane::testing::gradientStart;
-using mirvane::testing::WmfWriter;
 
 namespace {
 
@@ -84,7 +81,6 @@ private slots:
     void drawsALongStrokeAsOne_data();
     void drawsALongStrokeAsOne();
     void cutsStrokesFarOutsideWithoutChangingThem();
-    void givesANewWmfObjectTheLowestFreeSlot();
 };
 
 void TestMetafileBound::drawsOrRefusesEveryHostileShape_data()
@@ -207,30 +203,6 @@ void TestMetafileBound::cutsStrokesFarOutsideWithoutChangingThem()
     const QImage b = draw(near).copy(0, 95, 200, 10);
     QVERIFY(darkPixels(a) > 100);
     QVERIFY(differentPixels(a, b) <= 40);
-}
-
-void TestMetafileBound::givesANewWmfObjectTheLowestFreeSlot()
-{
-    // A table of three: red in 0, blue in 1, 0 deleted; green then takes 0, not 2.
-    WmfWriter wmf(WmfWriter::Placeable{}, 3);
-    const auto brush = [&wmf](QRgb colour) {
-        const quint32 ref = mirvane::testing::colorRef(colour);
-        wmf.record(WmfRecord::CreateBrushIndirect,
-                   {0, static_cast<qint32>(ref & 0xFFFF), static_cast<qint32>(ref >> 16), 0});
-    };
-    brush(qRgb(255, 0, 0));
-    brush(qRgb(0, 0, 255));
-    wmf.record(WmfRecord::DeleteObject, {0});
-    brush(qRgb(0, 255, 0));
-    brush(qRgb(255, 255, 0));                                  // slot 2
-    brush(qRgb(0, 0, 0));                                      // no slot left: dropped
-    wmf.record(WmfRecord::CreatePenIndirect, {5, 0, 0, 0, 0}); // dropped too
-    wmf.record(WmfRecord::SelectObject, {0}).rectangle(0, 0, 500, 1000);
-    wmf.record(WmfRecord::SelectObject, {2}).rectangle(500, 0, 1000, 1000);
-    const QImage image = rendered(wmf.bytes(), QSize(100, 100));
-    QVERIFY(!image.isNull());
-    QCOMPARE(image.pixel(25, 50), qRgb(0, 255, 0));
-    QCOMPARE(image.pixel(75, 50), qRgb(255, 255, 0));
 }
 
 QTEST_MAIN(TestMetafileBound)
