@@ -433,6 +433,29 @@ QImage decodeDib(const BitmapSource &source, Work &work)
     return image;
 }
 
+// A packed DIB, as WMF records carry it (its header, its colour table or bit-field masks, and
+// its bits in one run), split where its bits begin; nothing when the header is not one that
+// decodeDib reads or the split falls outside.
+std::optional<BitmapSource> splitPackedDib(std::span<const std::uint8_t> dib)
+{
+    if (dib.size() < 40)
+        return std::nullopt;
+    const std::uint32_t headerSize = readU32(dib, 0);
+    if (headerSize < 40 || headerSize > dib.size())
+        return std::nullopt;
+    const int depth = readU16(dib, 14);
+    const std::uint32_t compression = readU32(dib, 16);
+    const std::uint32_t used = readU32(dib, 32);
+    std::uint64_t bitsAt = headerSize;
+    if (compression == 3 && headerSize == 40)
+        bitsAt += 12; // the three masks of BI_BITFIELDS follow a 40-byte header
+    if (depth <= 8)
+        bitsAt += std::uint64_t{used != 0 ? used : (1u << depth)} * 4;
+    if (bitsAt > dib.size())
+        return std::nullopt;
+    return BitmapSource{dib.first(std::size_t(bitsAt)), dib.subspan(std::size_t(bitsAt))};
+}
+
 // A bitmap given by offsets and sizes inside a record; empty spans when the record has none.
 BitmapSource bitmapIn(const Record &record, std::uint32_t infoOffset, std::uint32_t infoSize,
                       std::uint32_t bitsOffset, std::uint32_t bitsSize)
@@ -2430,22 +2453,9 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
         case 0x0142: { // DIBCREATEPATTERNBRUSH
             BrushSpec brush;
             brush.kind = BrushSpec::Kind::Pattern;
-            if (record.size() > 10) {
-                const auto info = record.slice(10, record.size() - 10);
-                const std::uint32_t headerSize = info.size() >= 4 ? readU32(info, 0) : 0;
-                if (headerSize >= 40 && headerSize <= info.size()) {
-                    // The colour table's length decides where the bits begin.
-                    const int depth = readU16(info, 14);
-                    const std::uint32_t used = readU32(info, 32);
-                    const std::uint64_t colours =
-                        depth <= 8 ? (used != 0 ? used : (1u << depth)) : 0;
-                    const std::uint64_t bitsAt = headerSize + colours * 4;
-                    if (bitsAt <= info.size())
-                        brush.pattern = decodeDib(
-                            {info.first(std::size_t(bitsAt)), info.subspan(std::size_t(bitsAt))},
-                            work);
-                }
-            }
+            if (record.size() > 10)
+                if (const auto dib = splitPackedDib(record.slice(10, record.size() - 10)))
+                    brush.pattern = decodeDib(*dib, work);
             objects.add(brush);
             break;
         }
@@ -2564,21 +2574,9 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
             const double dx = record.i16(base + 14);
             const std::size_t dibAt = base + 16;
             QImage image;
-            if (record.size() > dibAt + 40) {
-                const auto info = record.slice(dibAt, record.size() - dibAt);
-                const std::uint32_t headerSize = readU32(info, 0);
-                const int depth = readU16(info, 14);
-                const std::uint32_t compression = readU32(info, 16);
-                const std::uint32_t used = readU32(info, 32);
-                std::uint64_t bitsAt = headerSize;
-                if (compression == 3 && headerSize == 40)
-                    bitsAt += 12;
-                if (depth <= 8)
-                    bitsAt += (used != 0 ? used : (1u << depth)) * 4;
-                if (headerSize >= 40 && bitsAt <= info.size())
-                    image = decodeDib(
-                        {info.first(std::size_t(bitsAt)), info.subspan(std::size_t(bitsAt))}, work);
-            }
+            if (record.size() > dibAt)
+                if (const auto dib = splitPackedDib(record.slice(dibAt, record.size() - dibAt)))
+                    image = decodeDib(*dib, work);
             double top = sy;
             if (!image.isNull() && record.i32(dibAt + 8) > 0)
                 top = image.height() - sy - sh;

@@ -40,6 +40,28 @@ WmfWriter filling(QRgb colour, std::optional<WmfPlaceable> placeable = WmfPlacea
     return wmf;
 }
 
+// A packed 8 x 8 DIB of 16-bit pixels with BI_BITFIELDS masks (5-6-5) after its 40-byte
+// header, every pixel of the colour.
+QByteArray bitFieldDib(QRgb colour)
+{
+    using mirvane::testing::put16;
+    using mirvane::testing::put32;
+    QByteArray dib;
+    for (quint32 v : {40u, 8u, 8u})
+        put32(dib, v);
+    put16(dib, 1);                             // planes
+    put16(dib, 16);                            // bits a pixel
+    for (quint32 v : {3u, 0u, 0u, 0u, 0u, 0u}) // BI_BITFIELDS, sizes, resolutions, colours
+        put32(dib, v);
+    for (quint32 mask : {0xF800u, 0x07E0u, 0x001Fu})
+        put32(dib, mask);
+    const auto pixel = static_cast<quint16>(((qRed(colour) >> 3) << 11) |
+                                            ((qGreen(colour) >> 2) << 5) | (qBlue(colour) >> 3));
+    for (int i = 0; i < 64; ++i)
+        put16(dib, pixel);
+    return dib;
+}
+
 } // namespace
 
 class TestWmf : public QObject
@@ -96,6 +118,30 @@ void TestWmf::drawsRecordsAtTheirPlace_data()
                                        .bytes();
         QTest::newRow("clip keeps its inside") << clipped << QPoint(75, 50) << Blue;
         QTest::newRow("clip cuts the rest") << clipped << QPoint(25, 50) << White;
+    }
+    {
+        // Both records carry a packed DIB, whose bits begin after the masks.
+        QByteArray brush;
+        mirvane::testing::put16(brush, 5); // BS_DIBPATTERNPT
+        mirvane::testing::put16(brush, 0); // DIB_RGB_COLORS
+        const QByteArray patterned =
+            WmfWriter(WmfPlaceable{}, 4)
+                .raw(WmfRecord::DibCreatePatternBrush, brush + bitFieldDib(qRgb(0, 0, 255)))
+                .record(WmfRecord::SelectObject, {0})
+                .pen(1, 5, 0, White)
+                .rectangle(0, 0, 500, 1000)
+                .bytes();
+        QTest::newRow("bit-field pattern brush") << patterned << QPoint(25, 50) << qRgb(0, 0, 255);
+        QByteArray stretch;
+        // SRCCOPY, then the source's height, width, y, x and the destination's.
+        for (qint32 word : {0x0020, 0x00CC, 8, 8, 0, 0, 1000, 500, 0, 0})
+            mirvane::testing::put16(stretch, static_cast<quint16>(word));
+        const QByteArray stretched =
+            WmfWriter()
+                .raw(WmfRecord::DibStretchBlt, stretch + bitFieldDib(qRgb(255, 0, 0)))
+                .bytes();
+        QTest::newRow("bit-field bitmap") << stretched << QPoint(25, 50) << qRgb(255, 0, 0);
+        QTest::newRow("bit-field bitmap's right") << stretched << QPoint(75, 50) << White;
     }
 }
 
