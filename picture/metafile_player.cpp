@@ -65,7 +65,8 @@ private:
 
 QColor colorRef(std::uint32_t value)
 {
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
 }
 
 struct PenSpec
@@ -275,7 +276,7 @@ int maskValue(std::uint32_t pixel, std::uint32_t mask)
         return 0;
     const int shift = maskShift(mask);
     const std::uint32_t top = mask >> shift;
-    return int(((pixel & mask) >> shift) * 255u / top);
+    return static_cast<int>(((pixel & mask) >> shift) * 255u / top);
 }
 
 // A device-independent bitmap (BITMAPINFOHEADER or later, BI_RGB, BI_BITFIELDS, BI_RLE8 or
@@ -310,7 +311,7 @@ QImage decodeDib(const BitmapSource &source, Work &work)
     if (rle && topDown)
         return {};
     // Two pixels a unit: the decoded image stays in memory as long as a brush holds it.
-    work.charge(std::uint64_t(width) * std::uint64_t(height) / 2);
+    work.charge(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) / 2);
 
     // Masks of BI_BITFIELDS follow a 40-byte header and sit inside a longer one.
     std::uint32_t red = depth == 16 ? 0x7C00u : 0xFF0000u;
@@ -333,11 +334,12 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         const std::size_t available =
             info.size() > tableOffset ? (info.size() - tableOffset) / 4 : 0;
         wanted = std::min(wanted, available);
-        table.resize(qsizetype(full), qRgb(0, 0, 0));
+        table.resize(static_cast<qsizetype>(full), qRgb(0, 0, 0));
         for (std::size_t i = 0; i < wanted; ++i) {
             const std::uint32_t quad = readU32(info, tableOffset + 4 * i);
-            table[qsizetype(i)] =
-                qRgb(int((quad >> 16) & 0xFF), int((quad >> 8) & 0xFF), int(quad & 0xFF));
+            table[static_cast<qsizetype>(i)] =
+                qRgb(static_cast<int>((quad >> 16) & 0xFF), static_cast<int>((quad >> 8) & 0xFF),
+                     static_cast<int>(quad & 0xFF));
         }
     }
 
@@ -354,7 +356,7 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         const auto put = [&](std::uint32_t index) {
             if (x < width && y < height)
                 reinterpret_cast<QRgb *>(image.scanLine(rowOf(y)))[x] =
-                    table[qsizetype(index & ((1u << depth) - 1))];
+                    table[static_cast<qsizetype>(index & ((1u << depth) - 1))];
             ++x;
         };
         while (at + 1 < bits.size() && y < height) {
@@ -392,14 +394,15 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         return image;
     }
 
-    const std::uint64_t stride = (std::uint64_t(width) * std::uint64_t(depth) + 31) / 32 * 4;
-    if (bits.size() < stride * std::uint64_t(height))
+    const std::uint64_t stride =
+        (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(depth) + 31) / 32 * 4;
+    if (bits.size() < stride * static_cast<std::uint64_t>(height))
         throw MetafileError("A bitmap in the metafile is cut short");
     for (std::int32_t stored = 0; stored < height; ++stored) {
-        const std::uint8_t *row = bits.data() + stride * std::uint64_t(stored);
+        const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
         auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
         for (std::int32_t x = 0; x < width; ++x) {
-            const auto ux = std::size_t(x);
+            const auto ux = static_cast<std::size_t>(x);
             switch (depth) {
             case 1:
                 out[x] = table[(row[ux / 8] >> (7 - ux % 8)) & 1];
@@ -453,7 +456,8 @@ std::optional<BitmapSource> splitPackedDib(std::span<const std::uint8_t> dib)
         bitsAt += std::uint64_t{used != 0 ? used : (1u << depth)} * 4;
     if (bitsAt > dib.size())
         return std::nullopt;
-    return BitmapSource{dib.first(std::size_t(bitsAt)), dib.subspan(std::size_t(bitsAt))};
+    return BitmapSource{dib.first(static_cast<std::size_t>(bitsAt)),
+                        dib.subspan(static_cast<std::size_t>(bitsAt))};
 }
 
 // A bitmap given by offsets and sizes inside a record; empty spans when the record has none.
@@ -648,7 +652,7 @@ QRegion regionOfMask(const QImage &mask, QPoint origin)
     }
     QRegion region;
     if (!rects.empty())
-        region.setRects(rects.data(), int(rects.size()));
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
     return region;
 }
 
@@ -673,7 +677,8 @@ public:
         devicePixel_ = std::sqrt(std::abs(deviceToOutput.determinant()));
         const double margin = 4 * (outputSize.width() + outputSize.height());
         limits_ = output_.adjusted(-margin, -margin, margin, margin);
-        bounds_ = QRect(-1, -1, int(outputSize.width()) + 2, int(outputSize.height()) + 2);
+        bounds_ = QRect(-1, -1, static_cast<int>(outputSize.width()) + 2,
+                        static_cast<int>(outputSize.height()) + 2);
         painter_.setRenderHint(QPainter::Antialiasing);
         painter_.setRenderHint(QPainter::TextAntialiasing);
         painter_.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -758,7 +763,7 @@ public:
 
     void appendOrPaint(const QPainterPath &logical, bool fill, bool stroke)
     {
-        work_.charge(std::uint64_t(logical.elementCount()) + 1);
+        work_.charge(static_cast<std::uint64_t>(logical.elementCount()) + 1);
         const QPainterPath mapped = full().map(logical);
         if (inPath) {
             path.addPath(mapped);
@@ -813,7 +818,7 @@ public:
             if (!e.isMoveTo())
                 crossed += segmentRows(edges.elementAt(i - 1), e, width);
         }
-        return std::uint64_t(crossed);
+        return static_cast<std::uint64_t>(crossed);
     }
 
     // The same for one edge (width 0) or one segment of a stroke.
@@ -832,7 +837,7 @@ public:
         const QRectF seen =
             piece.controlPointRect().adjusted(-width, -width, width, width).intersected(output_);
         if (seen.isValid())
-            cost += std::uint64_t(seen.width() * seen.height() / 2.0);
+            cost += static_cast<std::uint64_t>(seen.width() * seen.height() / 2.0);
         return cost;
     }
 
@@ -892,7 +897,7 @@ public:
                 joined = false;
                 return;
             }
-            const bool full = segments >= PieceSegments || rows >= double(PieceRows);
+            const bool full = segments >= PieceSegments || rows >= static_cast<double>(PieceRows);
             if (!(joined && a == from)) {
                 if (dashed || full)
                     flush(); // a dashed piece is one run, so that its offset holds
@@ -935,7 +940,7 @@ public:
                 i += 2;
                 const QList<QPolygonF> flat = curve.toSubpathPolygons();
                 if (!flat.isEmpty()) {
-                    work_.chargePoints(std::uint64_t(flat.front().size()));
+                    work_.chargePoints(static_cast<std::uint64_t>(flat.front().size()));
                     for (qsizetype k = 1; k < flat.front().size(); ++k) {
                         segment(last, flat.front()[k]);
                         last = flat.front()[k];
@@ -962,7 +967,7 @@ public:
         const double width = outputPenWidth();
         QColor colour = colourFor(dc.pen.color);
         if (width < 1.0)
-            colour.setAlphaF(float(width));
+            colour.setAlphaF(static_cast<float>(width));
         return QPen(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
     }
 
@@ -1026,7 +1031,7 @@ public:
     {
         const QRectF seen = reach.intersected(output_);
         if (seen.isValid())
-            work_.charge(std::uint64_t(seen.width() * seen.height() / 2.0) + 1);
+            work_.charge(static_cast<std::uint64_t>(seen.width() * seen.height() / 2.0) + 1);
     }
 
     // -- clip ----------------------------------------------------------------------------------
@@ -1042,10 +1047,13 @@ public:
         if (!painter_.transform().isIdentity())
             painter_.resetTransform();
         if (clipDirty_) {
-            if (dc.clip)
+            // Setting a clip costs its rectangles, each time a restore brings it back.
+            if (dc.clip) {
+                work_.charge(static_cast<std::uint64_t>(dc.clip->rectCount()) + 1);
                 painter_.setClipRegion(*dc.clip);
-            else
+            } else {
                 painter_.setClipping(false);
+            }
             clipDirty_ = false;
         }
     }
@@ -1060,7 +1068,8 @@ public:
     {
         const QRegion region = unbounded & everything();
         const QRegion current = dc.clip ? *dc.clip : everything();
-        work_.charge(4 * (std::uint64_t(region.rectCount()) + std::uint64_t(current.rectCount())) +
+        work_.charge(4 * (static_cast<std::uint64_t>(region.rectCount()) +
+                          static_cast<std::uint64_t>(current.rectCount())) +
                      1);
         switch (mode) {
         case 1:
@@ -1090,13 +1099,14 @@ public:
     // rectangle for every span of every row: millions for a path of many crossing edges.
     [[nodiscard]] QRegion regionOf(const QPainterPath &area)
     {
-        work_.charge(std::uint64_t(area.elementCount()) + 1);
+        work_.charge(static_cast<std::uint64_t>(area.elementCount()) + 1);
         const QRectF reach = area.controlPointRect();
         if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
             !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
             return {};
         work_.charge(SpanUnits * edgeRows(area, 0));
-        work_.charge(std::uint64_t(bounds_.width()) * std::uint64_t(bounds_.height()) / 4);
+        work_.charge(static_cast<std::uint64_t>(bounds_.width()) *
+                     static_cast<std::uint64_t>(bounds_.height()) / 4);
         QImage mask(bounds_.size(), QImage::Format_Alpha8);
         if (mask.isNull())
             return {};
@@ -1117,9 +1127,10 @@ public:
             return {};
         if (corners.size() == 5 && isAxisAligned(corners)) {
             box = box.intersected(QRectF(bounds_));
-            return QRegion(QRect(
-                QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
-                QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1)));
+            return QRegion(QRect(QPoint(static_cast<int>(std::lround(box.left())),
+                                        static_cast<int>(std::lround(box.top()))),
+                                 QPoint(static_cast<int>(std::lround(box.right())) - 1,
+                                        static_cast<int>(std::lround(box.bottom())) - 1)));
         }
         return regionOf(mappedRect(logical));
     }
@@ -1150,7 +1161,8 @@ public:
             std::abs(shift.x()) > limits_.width() || std::abs(shift.y()) > limits_.height()) {
             dc.clip = QRegion();
         } else {
-            dc.clip->translate(int(std::lround(shift.x())), int(std::lround(shift.y())));
+            dc.clip->translate(static_cast<int>(std::lround(shift.x())),
+                               static_cast<int>(std::lround(shift.y())));
             *dc.clip &= everything();
         }
         clipChanged();
@@ -1216,7 +1228,7 @@ public:
     void continueFigure(const QPainterPath &logical)
     {
         const QTransform t = full();
-        work_.charge(std::uint64_t(logical.elementCount()) + 1);
+        work_.charge(static_cast<std::uint64_t>(logical.elementCount()) + 1);
         if (inPath) {
             if (!figureOpen_)
                 path.moveTo(t.map(dc.current));
@@ -1481,7 +1493,7 @@ public:
     {
         if (inPath)
             return;
-        work_.charge(std::uint64_t(characters.size()) + 1);
+        work_.charge(static_cast<std::uint64_t>(characters.size()) + 1);
         const QTransform t = full();
         constexpr std::uint32_t Opaque = 0x02;
         constexpr std::uint32_t Clipped = 0x04;
@@ -1502,7 +1514,8 @@ public:
         const QFontMetricsF &metrics = sized->metrics;
         // Large glyphs are drawn as paths, each costing its own area.
         const double em = metrics.height();
-        work_.charge(std::uint64_t(double(characters.size()) * em * em / 8.0));
+        work_.charge(
+            static_cast<std::uint64_t>(static_cast<double>(characters.size()) * em * em / 8.0));
         double width = 0;
         if (!advances.empty()) {
             for (double advance : advances)
@@ -1521,7 +1534,7 @@ public:
         else if ((dc.textAlign & 8) != 0)
             y = -metrics.descent();
 
-        double angle = -double(dc.font.escapement) / 10.0;
+        double angle = -static_cast<double>(dc.font.escapement) / 10.0;
         if (!dc.world.isIdentity()) {
             const QPointF axis = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
             angle += std::atan2(axis.y(), axis.x()) * 180.0 / std::numbers::pi;
@@ -1562,8 +1575,6 @@ public:
         }
     }
 
-    // Characters each at its own advance, one at a time, so that missing ones come from
-    // another font.
     // Characters each at its own advance: as one run of glyphs when the font has them all (no
     // shaping is needed then), one character at a time otherwise, so that missing ones come
     // from another font.
@@ -1579,8 +1590,8 @@ public:
                 double at = x;
                 for (qsizetype i = 0; i < glyphs.size(); ++i) {
                     positions.append(QPointF(at, y));
-                    if (std::size_t(i) < advances.size())
-                        at += advances[std::size_t(i)] * xScale;
+                    if (static_cast<std::size_t>(i) < advances.size())
+                        at += advances[static_cast<std::size_t>(i)] * xScale;
                 }
                 QGlyphRun run;
                 run.setRawFont(sized.raw);
@@ -1599,8 +1610,9 @@ public:
                 characters[i + 1].isLowSurrogate())
                 length = 2;
             painter_.drawText(QPointF(along, y), characters.mid(i, length));
-            for (qsizetype k = i; k < i + length && std::size_t(k) < advances.size(); ++k)
-                along += advances[std::size_t(k)] * xScale;
+            for (qsizetype k = i; k < i + length && static_cast<std::size_t>(k) < advances.size();
+                 ++k)
+                along += advances[static_cast<std::size_t>(k)] * xScale;
             i += length - 1;
         }
     }
@@ -1631,15 +1643,16 @@ public:
     {
         QFont font(dc.font.face.isEmpty() ? QStringLiteral("Arial") : dc.font.face);
         font.setStyleStrategy(QFont::PreferAntialias);
-        font.setWeight(
-            QFont::Weight(std::clamp(dc.font.weight == 0 ? 400 : dc.font.weight, 1, 1000)));
+        font.setWeight(static_cast<QFont::Weight>(
+            std::clamp(dc.font.weight == 0 ? 400 : dc.font.weight, 1, 1000)));
         font.setItalic(dc.font.italic);
         font.setUnderline(dc.font.underline);
         font.setStrikeOut(dc.font.strikeOut);
         font.setHintingPreference(QFont::PreferNoHinting);
         const double dpi = painter_.device()->logicalDpiY();
         const auto points = [dpi](double pixels) { return pixels * 72.0 / dpi; };
-        const double logical = dc.font.height == 0 ? 12.0 : std::abs(double(dc.font.height));
+        const double logical =
+            dc.font.height == 0 ? 12.0 : std::abs(static_cast<double>(dc.font.height));
         double pixels = logical * yScale;
         if (dc.font.height > 0) {
             // A positive height is the character cell's, internal leading included.
@@ -1664,7 +1677,7 @@ public:
             const double average = metrics.averageCharWidth();
             if (average > 0) {
                 const double stretch = 100.0 * wide / average;
-                font.setStretch(int(std::clamp(stretch, 1.0, 1000.0)));
+                font.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 1000.0)));
             }
         }
         return font;
@@ -1681,12 +1694,12 @@ public:
     // Negative: that many levels back; positive: the level of that number (1 is the first).
     void restore(std::int32_t which)
     {
-        const auto depth = std::int64_t(saved_.size());
+        const auto depth = static_cast<std::int64_t>(saved_.size());
         const std::int64_t level = which < 0 ? depth + which : std::int64_t{which} - 1;
         if (which == 0 || level < 0 || level >= depth)
             return;
-        dc = saved_[std::size_t(level)];
-        saved_.resize(std::size_t(level));
+        dc = saved_[static_cast<std::size_t>(level)];
+        saved_.resize(static_cast<std::size_t>(level));
         clipChanged();
     }
 
@@ -1703,8 +1716,6 @@ public:
         else if (const auto *f = std::get_if<FontSpec>(&object))
             dc.font = *f;
     }
-
-    Work &work() { return work_; }
 
 private:
     QPainter &painter_;
@@ -1781,7 +1792,7 @@ QPolygonF points32(const Record &record, std::size_t countOffset, std::size_t po
     const auto bytes = record.slice(pointsOffset, count, 8);
     work.chargePoints(count);
     QPolygonF points;
-    points.reserve(qsizetype(count));
+    points.reserve(static_cast<qsizetype>(count));
     for (std::size_t i = 0; i < count; ++i)
         points.append(QPointF(readI32(bytes, 8 * i), readI32(bytes, 8 * i + 4)));
     return points;
@@ -1794,7 +1805,7 @@ QPolygonF points16(const Record &record, std::size_t countOffset, std::size_t po
     const auto bytes = record.slice(pointsOffset, count, 4);
     work.chargePoints(count);
     QPolygonF points;
-    points.reserve(qsizetype(count));
+    points.reserve(static_cast<qsizetype>(count));
     for (std::size_t i = 0; i < count; ++i)
         points.append(QPointF(readI16(bytes, 4 * i), readI16(bytes, 4 * i + 2)));
     return points;
@@ -1817,9 +1828,9 @@ std::vector<QPolygonF> polyPoints(const Record &record, bool small, Work &work)
         if (count > total - at)
             throw MetafileError("A metafile poly-polygon counts more points than it holds");
         QPolygonF points;
-        points.reserve(qsizetype(count));
+        points.reserve(static_cast<qsizetype>(count));
         for (std::uint32_t i = 0; i < count; ++i, ++at) {
-            const std::size_t o = std::size_t(at) * pointSize;
+            const std::size_t o = static_cast<std::size_t>(at) * pointSize;
             if (small)
                 points.append(QPointF(readI16(bytes, o), readI16(bytes, o + 2)));
             else
@@ -1848,10 +1859,10 @@ QRegion regionOfData(const Record &record, std::size_t offset, std::uint32_t siz
                             QPointF(readI32(rects, 16 * i + 8), readI32(rects, 16 * i + 12)));
         const QRectF mapped = deviceToOutput.mapRect(device.normalized()).intersected(drawing);
         const QRect pixels(
-            QPoint(int(std::clamp(std::lround(mapped.left()), -4096L, 4096L)),
-                   int(std::clamp(std::lround(mapped.top()), -4096L, 4096L))),
-            QPoint(int(std::clamp(std::lround(mapped.right()), -4096L, 4096L)) - 1,
-                   int(std::clamp(std::lround(mapped.bottom()), -4096L, 4096L)) - 1));
+            QPoint(static_cast<int>(std::clamp(std::lround(mapped.left()), -4096L, 4096L)),
+                   static_cast<int>(std::clamp(std::lround(mapped.top()), -4096L, 4096L))),
+            QPoint(static_cast<int>(std::clamp(std::lround(mapped.right()), -4096L, 4096L)) - 1,
+                   static_cast<int>(std::clamp(std::lround(mapped.bottom()), -4096L, 4096L)) - 1));
         if (pixels.isValid())
             parts.emplace_back(pixels);
     }
@@ -1860,7 +1871,8 @@ QRegion regionOfData(const Record &record, std::size_t offset, std::uint32_t siz
         std::vector<QRegion> joined;
         joined.reserve(parts.size() / 2 + 1);
         for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-            work.charge(std::uint64_t(parts[i].rectCount() + parts[i + 1].rectCount()));
+            work.charge(
+                static_cast<std::uint64_t>(parts[i].rectCount() + parts[i + 1].rectCount()));
             joined.push_back(parts[i] | parts[i + 1]);
         }
         if (parts.size() % 2 == 1)
@@ -1897,9 +1909,10 @@ void textRecord(Player &player, const Record &record, bool wide, Work &work)
     if (count != 0) {
         const auto bytes = record.slice(stringOffset, count, wide ? 2 : 1);
         work.charge(4 * std::uint64_t{count}); // before the characters and advances are copied
-        characters.reserve(qsizetype(count));
+        characters.reserve(static_cast<qsizetype>(count));
         for (std::size_t i = 0; i < count; ++i)
-            characters.append(wide ? QChar(readU16(bytes, 2 * i)) : QChar(char16_t(bytes[i])));
+            characters.append(wide ? QChar(readU16(bytes, 2 * i))
+                                   : QChar(static_cast<char16_t>(bytes[i])));
     }
     std::vector<double> advances;
     constexpr std::uint32_t Pdy = 0x2000;
@@ -1908,7 +1921,7 @@ void textRecord(Player &player, const Record &record, bool wide, Work &work)
         const auto bytes = record.slice(advancesOffset, std::uint64_t{count} * step, 4);
         advances.reserve(count);
         for (std::size_t i = 0; i < count; ++i)
-            advances.push_back(readI32(bytes, std::size_t(4 * step * i)));
+            advances.push_back(readI32(bytes, static_cast<std::size_t>(4 * step * i)));
     }
     std::optional<QRectF> rect;
     if (box.right != box.left && box.bottom != box.top)
@@ -1972,14 +1985,14 @@ void gradientRecord(Player &player, const Record &record, Work &work)
     const auto vertex = [&](std::uint32_t index, QPointF &point, QColor &colour) {
         if (index >= vertices)
             return false;
-        const std::size_t o = std::size_t(index) * 16;
+        const std::size_t o = static_cast<std::size_t>(index) * 16;
         point = QPointF(readI32(vertexBytes, o), readI32(vertexBytes, o + 4));
         colour = QColor(readU16(vertexBytes, o + 8) >> 8, readU16(vertexBytes, o + 10) >> 8,
                         readU16(vertexBytes, o + 12) >> 8);
         return true;
     };
     for (std::size_t i = 0; i < items; ++i) {
-        const std::size_t o = std::size_t(i * itemSize);
+        const std::size_t o = static_cast<std::size_t>(i * itemSize);
         QPointF a, b, c;
         QColor ca, cb, cc;
         if (mode == 2) {
@@ -2315,7 +2328,7 @@ public:
         // In ascending order, which is already a heap with the lowest on top.
         free_.resize(slots_.size());
         for (std::size_t i = 0; i < free_.size(); ++i)
-            free_[i] = std::uint16_t(i);
+            free_[i] = static_cast<std::uint16_t>(i);
     }
 
     // A new object takes the lowest free slot; with none free it is dropped, as GDI fails to
@@ -2369,9 +2382,9 @@ QPolygonF wmfPoints(const Record &record, std::size_t countOffset, Work &work)
 QString ansiText(std::span<const std::uint8_t> bytes)
 {
     QString text;
-    text.reserve(qsizetype(bytes.size()));
+    text.reserve(static_cast<qsizetype>(bytes.size()));
     for (std::uint8_t byte : bytes)
-        text.append(QChar(char16_t(byte)));
+        text.append(QChar(static_cast<char16_t>(byte)));
     return text;
 }
 
@@ -2440,7 +2453,7 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
             for (std::uint8_t byte : face) {
                 if (byte == 0)
                     break;
-                font.face.append(QChar(char16_t(byte)));
+                font.face.append(QChar(static_cast<char16_t>(byte)));
             }
             objects.add(font);
             break;
@@ -2531,8 +2544,8 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
             const std::uint16_t count = record.u16(6);
             const std::uint64_t padded = (std::uint64_t{count} + 1) & ~std::uint64_t{1};
             const QString characters = ansiText(record.slice(8, count));
-            const QPointF at(record.i16(std::size_t(8 + padded + 2)),
-                             record.i16(std::size_t(8 + padded)));
+            const QPointF at(record.i16(static_cast<std::size_t>(8 + padded + 2)),
+                             record.i16(static_cast<std::size_t>(8 + padded)));
             player.text(at, characters, {}, 0, std::nullopt);
             break;
         }
@@ -2598,7 +2611,7 @@ bool looksLikeMetafile(const QByteArray &start)
 {
     return sniffKind(std::span<const std::uint8_t>(
                          reinterpret_cast<const std::uint8_t *>(start.constData()),
-                         std::size_t(start.size())))
+                         static_cast<std::size_t>(start.size())))
         .has_value();
 }
 
@@ -2627,7 +2640,7 @@ std::optional<Metafile> Metafile::fromBytes(QByteArray bytes)
     data->bytes = std::move(bytes);
     const std::span<const std::uint8_t> file(
         reinterpret_cast<const std::uint8_t *>(data->bytes.constData()),
-        std::size_t(data->bytes.size()));
+        static_cast<std::size_t>(data->bytes.size()));
     const auto kind = sniffKind(file.first(std::min(file.size(), SniffBytes)));
     if (!kind)
         return std::nullopt;
@@ -2687,14 +2700,15 @@ QImage Metafile::render(QSize size) const
         const double height = size.height();
         if (data_->emf) {
             const EmfHeader &h = data_->emf->header;
-            const double perMmX = double(h.device.cx) / h.millimetres.cx;
-            const double perMmY = double(h.device.cy) / h.millimetres.cy;
+            const double perMmX = static_cast<double>(h.device.cx) / h.millimetres.cx;
+            const double perMmY = static_cast<double>(h.device.cy) / h.millimetres.cy;
             // The frame (0.01 mm) on the reference device, or the bounds when it is empty.
             QRectF frame(QPointF(h.frame.left * perMmX / 100.0, h.frame.top * perMmY / 100.0),
                          QPointF(h.frame.right * perMmX / 100.0, h.frame.bottom * perMmY / 100.0));
             if (!(h.frame.width() > 0 && h.frame.height() > 0))
                 frame = QRectF(QPointF(h.bounds.left, h.bounds.top),
-                               QPointF(double(h.bounds.right) + 1, double(h.bounds.bottom) + 1));
+                               QPointF(static_cast<double>(h.bounds.right) + 1,
+                                       static_cast<double>(h.bounds.bottom) + 1));
             const QTransform deviceToOutput =
                 QTransform::fromTranslate(-frame.left(), -frame.top()) *
                 QTransform::fromScale(width / frame.width(), height / frame.height());
