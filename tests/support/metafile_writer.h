@@ -4,7 +4,7 @@
 // numbers come by name from picture/metafile_records.h; the writer checks nothing, so a test can
 // write a damaged record as easily as a good one.
 
-#include "picture/metafile_records.h"
+#include "picture/metafile/records.h"
 
 #include <QByteArray>
 #include <QColor>
