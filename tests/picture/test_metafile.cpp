@@ -337,27 +337,55 @@ bool onlyEmfPlus(const QByteArray &bytes)
     }
 }
 
-// Opens bytes through the picture area's open path; true when it opened. A refused file must
-// fail with the program's one message and leave the surface as it was.
-bool openThroughSurface(const QByteArray &bytes, const QString &path)
+// How a file went through the picture area's open path.
+enum class Opening {
+    Opened,
+    Refused, // with the program's one message, the surface as it was
+    Wrong,   // refused with another message, or the surface changed: said in a warning
+};
+
+Opening openThroughSurface(const QByteArray &bytes, const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write a fixture");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
+        qWarning("cannot write the fixture %s", qPrintable(path));
+        return Opening::Wrong;
+    }
     file.close();
     PictureSurface surface(gradientStart());
     const QImage before = surface.image();
     try {
         surface.open(path);
-        return true;
+        return Opening::Opened;
     } catch (const std::runtime_error &error) {
-        if (QByteArray(error.what()) != "Invalid floating point operation")
-            qFatal("unexpected message: %s", error.what());
-        if (surface.image() != before)
-            qFatal("a refused metafile changed the surface");
-        return false;
+        if (QByteArray(error.what()) != "Invalid floating point operation") {
+            qWarning("unexpected message: %s", error.what());
+            return Opening::Wrong;
+        }
+        if (surface.image() != before) {
+            qWarning("a refused metafile changed the surface");
+            return Opening::Wrong;
+        }
+        return Opening::Refused;
     }
 }
+
+// Counts of openings, for the tests that open many files.
+struct Openings
+{
+    int opened = 0;
+    int refused = 0;
+    int wrong = 0;
+
+    void add(Opening opening)
+    {
+        opened += opening == Opening::Opened ? 1 : 0;
+        refused += opening == Opening::Refused ? 1 : 0;
+        wrong += opening == Opening::Wrong ? 1 : 0;
+    }
+    [[nodiscard]] int total() const { return opened + refused + wrong; }
+};
 
 // A fixture with records of many kinds, for the damage tests.
 QByteArray richFixture()
@@ -763,7 +791,8 @@ void TestMetafile::refusesDamagedFiles()
 {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
-    QVERIFY(!openThroughSurface(bytes, dir.filePath(QStringLiteral("damaged.emf"))));
+    QCOMPARE(openThroughSurface(bytes, dir.filePath(QStringLiteral("damaged.emf"))),
+             Opening::Refused);
 }
 
 void TestMetafile::refusesAFilePastTheDrawingBudget()
@@ -810,29 +839,31 @@ void TestMetafile::refusesAFileOfEmfPlusAlone()
         put32(comment, v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plus.emf"));
-    QVERIFY(!openThroughSurface(EmfWriter().raw(70, comment).bytes(), path));
+    QCOMPARE(openThroughSurface(EmfWriter().raw(70, comment).bytes(), path), Opening::Refused);
     // The same comment in a dual file, whose EMF records draw, does not stop it.
-    QVERIFY(openThroughSurface(
-        EmfWriter().raw(70, comment).brush(1, qRgb(1, 2, 3)).rectangle(0, 0, 500, 500).bytes(),
-        path));
+    QCOMPARE(
+        openThroughSurface(
+            EmfWriter().raw(70, comment).brush(1, qRgb(1, 2, 3)).rectangle(0, 0, 500, 500).bytes(),
+            path),
+        Opening::Opened);
     // An EMF with nothing to draw at all is an empty picture, shown as white.
-    QVERIFY(openThroughSurface(EmfWriter().bytes(), path));
+    QCOMPARE(openThroughSurface(EmfWriter().bytes(), path), Opening::Opened);
 }
 
 void TestMetafile::survivesMutatedFiles()
 {
     // Cut, flipped and overwritten copies of a fixture with records of many kinds: each opens
-    // or is refused cleanly (checked inside openThroughSurface); the sanitizers watch the rest.
+    // or is refused cleanly; the sanitizers watch the rest.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mutated.emf"));
     const QByteArray good = richFixture();
-    QVERIFY(openThroughSurface(good, path));
-    int refused = 0;
-    int total = 0;
-    for (qsizetype length = 0; length < good.size(); length += 7) {
-        refused += openThroughSurface(good.left(length), path) ? 0 : 1;
-        ++total;
-    }
+    QCOMPARE(openThroughSurface(good, path), Opening::Opened);
+    Openings openings;
+    Openings cut;
+    for (qsizetype length = 0; length < good.size(); length += 7)
+        cut.add(openThroughSurface(good.left(length), path));
+    // A file cut anywhere before its end record is damaged.
+    QCOMPARE(cut.refused, cut.total());
     QRandomGenerator random(20261222);
     for (int i = 0; i < 300; ++i) {
         QByteArray bytes = good;
@@ -841,8 +872,7 @@ void TestMetafile::survivesMutatedFiles()
             const auto at = qsizetype(random.bounded(quint32(bytes.size())));
             bytes[at] = char(bytes[at] ^ char(1 << random.bounded(8)));
         }
-        refused += openThroughSurface(bytes, path) ? 0 : 1;
-        ++total;
+        openings.add(openThroughSurface(bytes, path));
     }
     const quint32 huge[] = {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x40000000};
     for (qsizetype at = 88; at + 4 <= good.size(); at += 4) {
@@ -851,11 +881,13 @@ void TestMetafile::survivesMutatedFiles()
         QByteArray word;
         put32(word, value);
         bytes.replace(at, 4, word);
-        refused += openThroughSurface(bytes, path) ? 0 : 1;
-        ++total;
+        openings.add(openThroughSurface(bytes, path));
     }
-    qInfo("%d of %d mutated fixtures refused", refused, total);
-    QVERIFY(refused > 0);
+    qInfo("%d of %d mutated fixtures refused", openings.refused, openings.total());
+    QCOMPARE(openings.wrong, 0);
+    // Both ways are taken: many changes leave a drawable file, many make it damaged.
+    QVERIFY(openings.refused > openings.total() / 10);
+    QVERIFY(openings.opened > openings.total() / 10);
 }
 
 void TestMetafile::survivesMutatedSampleFiles()
@@ -889,11 +921,15 @@ void TestMetafile::survivesMutatedSampleFiles()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mutated.emf"));
     QRandomGenerator random(4242);
-    int refused = 0;
-    int total = 0;
+    Openings openings;
+    int played = 0;
     for (const auto &[type, good] : smallest) {
         if (good.isEmpty())
             continue;
+        ++played;
+        QCOMPARE(openThroughSurface(good, path), Opening::Opened);
+        // Half a file has lost its end record: damaged.
+        QCOMPARE(openThroughSurface(good.left(good.size() / 2), path), Opening::Refused);
         for (int i = 0; i < 40; ++i) {
             QByteArray bytes = good;
             const auto at = qsizetype(random.bounded(quint32(bytes.size() / 4))) * 4;
@@ -904,14 +940,14 @@ void TestMetafile::survivesMutatedSampleFiles()
                 put32(word, i % 4 == 1 ? 0x7FFFFFFFu : 0xFFFFFFF0u);
                 bytes.replace(at, 4, word);
             }
-            refused += openThroughSurface(bytes, path) ? 0 : 1;
-            ++total;
+            openings.add(openThroughSurface(bytes, path));
         }
-        refused += openThroughSurface(good.left(good.size() / 2), path) ? 0 : 1;
-        ++total;
     }
-    qInfo("%d of %d mutated sample files refused", refused, total);
-    QVERIFY(total > 0);
+    qInfo("%d of %d mutated sample files refused", openings.refused, openings.total());
+    QVERIFY(played >= 5);
+    QCOMPARE(openings.wrong, 0);
+    QVERIFY(openings.refused > 0);
+    QVERIFY(openings.opened > 0);
 }
 
 void TestMetafile::opensEverySampleFile()
