@@ -3,6 +3,7 @@
 #include "picture/metafile/budget.h"
 #include "picture/metafile/dib.h"
 #include "picture/metafile/gdi_objects.h"
+#include "picture/metafile/records.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -213,6 +214,16 @@ QRegion regionOfMask(const QImage &mask, QPoint origin)
     return region;
 }
 
+// True for a transform that no drawing overflows with.
+bool usable(const QTransform &t)
+{
+    const double values[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+    for (double v : values)
+        if (!std::isfinite(v) || std::abs(v) > 1e12)
+            return false;
+    return std::isfinite(t.determinant());
+}
+
 enum class ArcKind {
     Arc,
     Chord,
@@ -241,7 +252,71 @@ public:
         painter_.setRenderHint(QPainter::SmoothPixmapTransform);
     }
 
-    DcState dc;
+    // -- the mapping and the attributes the records set -------------------------------------
+
+    void setMapMode(std::uint32_t mode) { dc.mapMode = mode; }
+    void setWindowOrigin(QPointF origin) { dc.windowOrigin = origin; }
+    void setWindowExtent(QSizeF extent) { dc.windowExtent = extent; }
+    void setViewportOrigin(QPointF origin) { dc.viewportOrigin = origin; }
+    void setViewportExtent(QSizeF extent) { dc.viewportExtent = extent; }
+
+    // The viewport's or the window's extent times xNum / xDen and yNum / yDen.
+    void scaleExtent(bool viewport, double xNum, double xDen, double yNum, double yDen)
+    {
+        if (xDen == 0 || yDen == 0)
+            return;
+        QSizeF &extent = viewport ? dc.viewportExtent : dc.windowExtent;
+        extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+    }
+
+    // The logical space of a WMF at the start: its box, mapped onto itself.
+    void startAtBox(const QRectF &box)
+    {
+        setMapMode(MmAnisotropic);
+        setWindowOrigin(box.topLeft());
+        setViewportOrigin(box.topLeft());
+        setWindowExtent(box.size());
+        setViewportExtent(box.size());
+    }
+
+    // A transform that would overflow the drawing is ignored.
+    void setWorldTransform(const QTransform &t)
+    {
+        if (usable(t))
+            dc.world = t;
+    }
+
+    // MODIFYWORLDTRANSFORM: 1 the identity, 2 t before the current, 3 after it, 4 t itself.
+    void modifyWorldTransform(const QTransform &t, std::uint32_t mode)
+    {
+        switch (mode) {
+        case 1:
+            dc.world = QTransform();
+            break;
+        case 2:
+            setWorldTransform(t * dc.world);
+            break;
+        case 3:
+            setWorldTransform(dc.world * t);
+            break;
+        case 4:
+            setWorldTransform(t);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void setOpaqueBackground(bool opaque) { dc.opaqueBackground = opaque; }
+    void setFillRule(Qt::FillRule rule) { dc.fillRule = rule; }
+    void setMixMode(std::uint32_t rop2) { dc.rop2 = rop2; }
+    void setTextAlign(std::uint32_t align) { dc.textAlign = align; }
+    void setTextColor(QColor colour) { dc.textColor = colour; }
+    void setBackgroundColor(QColor colour) { dc.backgroundColor = colour; }
+    void setClockwiseArcs(bool clockwise) { dc.clockwise = clockwise; }
+
+    // True once anything has been drawn.
+    [[nodiscard]] bool drewAnything() const { return drew; }
 
     // -- transforms --------------------------------------------------------------------------
 
@@ -314,9 +389,6 @@ public:
     }
 
     // -- paths and painting --------------------------------------------------------------------
-
-    bool inPath = false;
-    QPainterPath path; // on the drawing
 
     void appendOrPaint(const QPainterPath &logical, bool fill, bool stroke)
     {
@@ -595,8 +667,6 @@ public:
 
     void clipChanged() { clipDirty_ = true; }
 
-    bool drew = false; // anything drawn at all
-
     // Called right before anything is drawn.
     void applyClip()
     {
@@ -725,6 +795,36 @@ public:
         clipChanged();
     }
 
+    // The clip rectangle's inside kept (INTERSECTCLIPRECT) or cut out (EXCLUDECLIPRECT).
+    void intersectClipRect(const Box &box)
+    {
+        combineClip(regionOfRect(rectOf(box)), static_cast<std::uint32_t>(ClipMode::And));
+    }
+    void excludeClipRect(const Box &box)
+    {
+        combineClip(regionOfRect(rectOf(box)), static_cast<std::uint32_t>(ClipMode::Diff));
+    }
+
+    // The path closed by the last ENDPATH combined with the clip, and gone.
+    void selectClipPath(std::uint32_t mode)
+    {
+        inPath = false;
+        combineClip(regionOf(path), mode);
+        path = QPainterPath();
+    }
+
+    void abortPath()
+    {
+        inPath = false;
+        path = QPainterPath();
+    }
+
+    void resetClip()
+    {
+        dc.clip.reset();
+        clipChanged();
+    }
+
     // -- lines, the current position and the path bracket ----------------------------------------
 
     void moveTo(QPointF logical)
@@ -765,10 +865,10 @@ public:
             const PenSpec pen = dc.pen;
             const std::uint32_t rop2 = dc.rop2;
             dc.pen = linesPen_;
-            dc.rop2 = linesRop2_;
+            setMixMode(linesRop2_);
             paint(lines_, false, true);
             dc.pen = pen;
-            dc.rop2 = rop2;
+            setMixMode(rop2);
         }
         lines_ = QPainterPath();
     }
@@ -984,6 +1084,32 @@ public:
         chargeArea(shape.controlPointRect());
         applyClip();
         painter_.fillPath(shape, with);
+    }
+
+    // A triangle of one colour, without an outline (GRADIENTFILL's triangles, at their mean).
+    void fillTriangle(const QPolygonF &logical, QColor colour)
+    {
+        QPainterPath triangle;
+        triangle.addPolygon(logical);
+        triangle.closeSubpath();
+        const BrushSpec brush = dc.brush;
+        const PenSpec pen = dc.pen;
+        dc.brush = BrushSpec{BrushSpec::Kind::Solid, colour, Qt::SolidPattern, {}};
+        dc.pen.null = true;
+        appendOrPaint(triangle, true, false);
+        dc.brush = brush;
+        dc.pen = pen;
+    }
+
+    // The rectangle from a to b, shaded from ca to cb across (or down, when vertical).
+    void fillGradientRectangle(QPointF a, QPointF b, QColor ca, QColor cb, bool vertical)
+    {
+        const QTransform &t = full();
+        QLinearGradient gradient(t.map(a), vertical ? t.map(QPointF(a.x(), b.y()))
+                                                    : t.map(QPointF(b.x(), a.y())));
+        gradient.setColorAt(0, ca);
+        gradient.setColorAt(1, cb);
+        fillRectangle(QRectF(a, b).normalized(), QBrush(gradient));
     }
 
     // -- bitmaps -------------------------------------------------------------------------------
@@ -1262,8 +1388,6 @@ public:
 
     // -- objects -------------------------------------------------------------------------------
 
-    std::unordered_map<std::uint32_t, GdiObject> objects;
-
     void select(const GdiObject &object)
     {
         if (const auto *p = std::get_if<PenSpec>(&object))
@@ -1275,6 +1399,10 @@ public:
     }
 
 private:
+    DcState dc;
+    bool inPath = false;
+    QPainterPath path; // on the drawing
+    bool drew = false; // anything drawn at all
     QPainter &painter_;
     QTransform deviceToOutput_;
     struct MappingInputs
@@ -1425,15 +1553,6 @@ QTransform readXform(const Record &record, std::size_t offset)
                       record.f32(offset + 12), record.f32(offset + 16), record.f32(offset + 20));
 }
 
-bool usable(const QTransform &t)
-{
-    const double values[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
-    for (double v : values)
-        if (!std::isfinite(v) || std::abs(v) > 1e12)
-            return false;
-    return std::isfinite(t.determinant());
-}
-
 void textRecord(Player &player, const Record &record, bool wide, Work &work)
 {
     const QPointF reference(record.i32(36), record.i32(40));
@@ -1540,27 +1659,11 @@ void gradientRecord(Player &player, const Record &record, Work &work)
             const QColor mean((ca.red() + cb.red() + cc.red()) / 3,
                               (ca.green() + cb.green() + cc.green()) / 3,
                               (ca.blue() + cb.blue() + cc.blue()) / 3);
-            QPainterPath triangle;
-            triangle.addPolygon(QPolygonF({a, b, c}));
-            triangle.closeSubpath();
-            const BrushSpec kept = player.dc.brush;
-            const PenSpec keptPen = player.dc.pen;
-            player.dc.brush = BrushSpec{BrushSpec::Kind::Solid, mean, Qt::SolidPattern, {}};
-            player.dc.pen.null = true;
-            player.appendOrPaint(triangle, true, false);
-            player.dc.brush = kept;
-            player.dc.pen = keptPen;
+            player.fillTriangle(QPolygonF({a, b, c}), mean);
         } else {
             if (!vertex(readU32(itemBytes, o), a, ca) || !vertex(readU32(itemBytes, o + 4), b, cb))
                 continue;
-            const QTransform t = player.full();
-            const QPointF from = t.map(a);
-            const QPointF to =
-                mode == 0 ? t.map(QPointF(b.x(), a.y())) : t.map(QPointF(a.x(), b.y()));
-            QLinearGradient gradient(from, to);
-            gradient.setColorAt(0, ca);
-            gradient.setColorAt(1, cb);
-            player.fillRectangle(QRectF(a, b).normalized(), QBrush(gradient));
+            player.fillGradientRectangle(a, b, ca, cb, mode == 1);
         }
     }
 }
@@ -1570,6 +1673,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
 {
     constexpr std::uint32_t EmfPlusSignature = 0x2B464D45; // "EMF+"
     bool emfPlus = false;
+    std::unordered_map<std::uint32_t, GdiObject> objects; // by the file's own handles
     for (const Record &record : document.records) {
         work.charge(1);
         const std::uint32_t type = record.type();
@@ -1577,7 +1681,6 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
         if (type != 27 && type != 54 && type != 37 && type != 38 && type != 39 && type != 40 &&
             type != 95)
             player.flushLines();
-        DcState &dc = player.dc;
         switch (type) {
         case 2: // POLYBEZIER
             player.polyBezier(points32(record, 24, 28, work));
@@ -1601,40 +1704,40 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             player.polyPolygon(polyPoints(record, false, work), true);
             break;
         case 9: // SETWINDOWEXTEX
-            dc.windowExtent = QSizeF(record.i32(8), record.i32(12));
+            player.setWindowExtent(QSizeF(record.i32(8), record.i32(12)));
             break;
         case 10: // SETWINDOWORGEX
-            dc.windowOrigin = QPointF(record.i32(8), record.i32(12));
+            player.setWindowOrigin(QPointF(record.i32(8), record.i32(12)));
             break;
         case 11: // SETVIEWPORTEXTEX
-            dc.viewportExtent = QSizeF(record.i32(8), record.i32(12));
+            player.setViewportExtent(QSizeF(record.i32(8), record.i32(12)));
             break;
         case 12: // SETVIEWPORTORGEX
-            dc.viewportOrigin = QPointF(record.i32(8), record.i32(12));
+            player.setViewportOrigin(QPointF(record.i32(8), record.i32(12)));
             break;
         case 15: // SETPIXELV
             player.pixel(QPointF(record.i32(8), record.i32(12)), colorRef(record.u32(16)));
             break;
         case 17: // SETMAPMODE
-            dc.mapMode = record.u32(8);
+            player.setMapMode(record.u32(8));
             break;
         case 18: // SETBKMODE
-            dc.opaqueBackground = record.u32(8) == 2;
+            player.setOpaqueBackground(record.u32(8) == 2);
             break;
         case 19: // SETPOLYFILLMODE
-            dc.fillRule = record.u32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
+            player.setFillRule(record.u32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill);
             break;
         case 20: // SETROP2
-            dc.rop2 = record.u32(8);
+            player.setMixMode(record.u32(8));
             break;
         case 22: // SETTEXTALIGN
-            dc.textAlign = record.u32(8);
+            player.setTextAlign(record.u32(8));
             break;
         case 24: // SETTEXTCOLOR
-            dc.textColor = colorRef(record.u32(8));
+            player.setTextColor(colorRef(record.u32(8)));
             break;
         case 25: // SETBKCOLOR
-            dc.backgroundColor = colorRef(record.u32(8));
+            player.setBackgroundColor(colorRef(record.u32(8)));
             break;
         case 26: // OFFSETCLIPRGN
             player.offsetClip(QPointF(record.i32(8), record.i32(12)));
@@ -1643,21 +1746,15 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             player.moveTo(QPointF(record.i32(8), record.i32(12)));
             break;
         case 29: // EXCLUDECLIPRECT
-            player.combineClip(player.regionOfRect(Player::rectOf(record.box32(8))), 4);
+            player.excludeClipRect(record.box32(8));
             break;
         case 30: // INTERSECTCLIPRECT
-            player.combineClip(player.regionOfRect(Player::rectOf(record.box32(8))), 1);
+            player.intersectClipRect(record.box32(8));
             break;
         case 31:   // SCALEVIEWPORTEXTEX
         case 32: { // SCALEWINDOWEXTEX
-            const double xNum = record.i32(8);
-            const double xDen = record.i32(12);
-            const double yNum = record.i32(16);
-            const double yDen = record.i32(20);
-            if (xDen == 0 || yDen == 0)
-                break;
-            QSizeF &extent = type == 31 ? dc.viewportExtent : dc.windowExtent;
-            extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+            player.scaleExtent(type == 31, record.i32(8), record.i32(12), record.i32(16),
+                               record.i32(20));
             break;
         }
         case 33: // SAVEDC
@@ -1666,48 +1763,30 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
         case 34: // RESTOREDC
             player.restore(record.i32(8));
             break;
-        case 35: { // SETWORLDTRANSFORM
-            const QTransform t = readXform(record, 8);
-            if (usable(t))
-                dc.world = t;
+        case 35: // SETWORLDTRANSFORM
+            player.setWorldTransform(readXform(record, 8));
             break;
-        }
-        case 36: { // MODIFYWORLDTRANSFORM
-            const QTransform t = readXform(record, 8);
-            const std::uint32_t mode = record.u32(32);
-            QTransform next = dc.world;
-            if (mode == 1)
-                next = QTransform();
-            else if (mode == 2)
-                next = t * dc.world;
-            else if (mode == 3)
-                next = dc.world * t;
-            else if (mode == 4)
-                next = t;
-            if (usable(next))
-                dc.world = next;
+        case 36: // MODIFYWORLDTRANSFORM
+            player.modifyWorldTransform(readXform(record, 8), record.u32(32));
             break;
-        }
         case 37: { // SELECTOBJECT
             const std::uint32_t index = record.u32(8);
             if ((index & 0x80000000u) != 0) {
                 if (const auto stock = stockObject(index & 0x7FFFFFFFu))
                     player.select(*stock);
-            } else if (const auto found = player.objects.find(index);
-                       found != player.objects.end()) {
+            } else if (const auto found = objects.find(index); found != objects.end()) {
                 player.select(found->second);
             }
             break;
         }
         case 38: // CREATEPEN
-            player.objects[record.u32(8)] = makePen(record.u32(12), record.i32(16), record.u32(24));
+            objects[record.u32(8)] = makePen(record.u32(12), record.i32(16), record.u32(24));
             break;
         case 39: // CREATEBRUSHINDIRECT
-            player.objects[record.u32(8)] =
-                makeBrush(record.u32(12), record.u32(16), record.u32(20));
+            objects[record.u32(8)] = makeBrush(record.u32(12), record.u32(16), record.u32(20));
             break;
         case 40: // DELETEOBJECT
-            player.objects.erase(record.u32(8));
+            objects.erase(record.u32(8));
             break;
         case 42: // ELLIPSE
             player.ellipse(record.box32(8));
@@ -1730,13 +1809,13 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
                        type == 55);
             break;
         case 49: // CREATEPALETTE
-            player.objects[record.u32(8)] = OtherObject{};
+            objects[record.u32(8)] = OtherObject{};
             break;
         case 54: // LINETO
             player.lineTo(QPointF(record.i32(8), record.i32(12)));
             break;
         case 57: // SETARCDIRECTION
-            dc.clockwise = record.u32(8) == 2;
+            player.setClockwiseArcs(record.u32(8) == 2);
             break;
         case 59: // BEGINPATH
             player.beginPath();
@@ -1757,22 +1836,17 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             player.paintPath(false, true);
             break;
         case 67: // SELECTCLIPPATH
-            player.inPath = false;
-            player.combineClip(player.regionOf(player.path), record.u32(8));
-            player.path = QPainterPath();
+            player.selectClipPath(record.u32(8));
             break;
         case 68: // ABORTPATH
-            player.inPath = false;
-            player.path = QPainterPath();
+            player.abortPath();
             break;
         case 75: { // EXTSELECTCLIPRGN
             const std::uint32_t size = record.u32(8);
             const std::uint32_t mode = record.u32(12);
             if (size == 0) {
-                if (mode == 5) {
-                    dc.clip.reset();
-                    player.clipChanged();
-                }
+                if (mode == 5)
+                    player.resetClip();
                 break;
             }
             player.combineClip(regionOfData(record, 16, size, deviceToOutput, work), mode);
@@ -1788,7 +1862,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
             stretchDibRecord(player, record, work);
             break;
         case 82: // EXTCREATEFONTINDIRECTW
-            player.objects[record.u32(8)] = readLogFont(record, 12, LogFontLayout::Emf);
+            objects[record.u32(8)] = readLogFont(record, 12, LogFontLayout::Emf);
             break;
         case 83: // EXTTEXTOUTA
         case 84: // EXTTEXTOUTW
@@ -1823,7 +1897,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
                 bitmapIn(record, record.u32(16), record.u32(20), record.u32(24), record.u32(28));
             if (!source.info.empty())
                 brush.pattern = decodeDib(source, work);
-            player.objects[record.u32(8)] = brush;
+            objects[record.u32(8)] = brush;
             break;
         }
         case 95: { // EXTCREATEPEN
@@ -1833,7 +1907,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
                 pen.width = 0;
             if (record.u32(36) == 1) // BS_NULL
                 pen.null = true;
-            player.objects[record.u32(8)] = pen;
+            objects[record.u32(8)] = pen;
             break;
         }
         case 118: // GRADIENTFILL
@@ -1849,7 +1923,7 @@ void playEmf(Player &player, const EmfDocument &document, const QTransform &devi
     }
     player.flushLines();
     // EMF+ records are not played; a file of them alone would show as an empty picture.
-    if (emfPlus && !player.drew)
+    if (emfPlus && !player.drewAnything())
         throw MetafileError("The metafile holds only EMF+ records");
 }
 
@@ -1934,40 +2008,39 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
         if (function != 0x0214 && function != 0x0213 && function != 0x012D && function != 0x02FA &&
             function != 0x02FC && function != 0x01F0)
             player.flushLines();
-        DcState &dc = player.dc;
         switch (function) {
         case 0x020B: // SETWINDOWORG (y, x)
-            dc.windowOrigin = QPointF(record.i16(8), record.i16(6));
+            player.setWindowOrigin(QPointF(record.i16(8), record.i16(6)));
             break;
         case 0x020C: // SETWINDOWEXT
-            dc.windowExtent = QSizeF(record.i16(8), record.i16(6));
+            player.setWindowExtent(QSizeF(record.i16(8), record.i16(6)));
             break;
         case 0x020D: // SETVIEWPORTORG
-            dc.viewportOrigin = QPointF(record.i16(8), record.i16(6));
+            player.setViewportOrigin(QPointF(record.i16(8), record.i16(6)));
             break;
         case 0x020E: // SETVIEWPORTEXT
-            dc.viewportExtent = QSizeF(record.i16(8), record.i16(6));
+            player.setViewportExtent(QSizeF(record.i16(8), record.i16(6)));
             break;
         case 0x0103: // SETMAPMODE
-            dc.mapMode = record.u16(6);
+            player.setMapMode(record.u16(6));
             break;
         case 0x0102: // SETBKMODE
-            dc.opaqueBackground = record.u16(6) == 2;
+            player.setOpaqueBackground(record.u16(6) == 2);
             break;
         case 0x0106: // SETPOLYFILLMODE
-            dc.fillRule = record.u16(6) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
+            player.setFillRule(record.u16(6) == 2 ? Qt::WindingFill : Qt::OddEvenFill);
             break;
         case 0x0104: // SETROP2
-            dc.rop2 = record.u16(6);
+            player.setMixMode(record.u16(6));
             break;
         case 0x012E: // SETTEXTALIGN
-            dc.textAlign = record.u16(6);
+            player.setTextAlign(record.u16(6));
             break;
         case 0x0209: // SETTEXTCOLOR
-            dc.textColor = colorRef(record.u32(6));
+            player.setTextColor(colorRef(record.u32(6)));
             break;
         case 0x0201: // SETBKCOLOR
-            dc.backgroundColor = colorRef(record.u32(6));
+            player.setBackgroundColor(colorRef(record.u32(6)));
             break;
         case 0x02FA: // CREATEPENINDIRECT
             objects.add(makePen(record.u16(6), record.i16(8), record.u32(12)));
@@ -2056,8 +2129,10 @@ void playWmf(Player &player, const WmfDocument &document, Work &work)
         case 0x0416:   // INTERSECTCLIPRECT
         case 0x0415: { // EXCLUDECLIPRECT
             const Box box = wmfBox(record, 6);
-            player.combineClip(player.regionOfRect(Player::rectOf(box)),
-                               function == 0x0416 ? 1 : 4);
+            if (function == 0x0416)
+                player.intersectClipRect(box);
+            else
+                player.excludeClipRect(box);
             break;
         }
         case 0x0521: { // TEXTOUT: count, string (padded), y, x
@@ -2260,11 +2335,7 @@ QImage Metafile::render(QSize size) const
             Player player(painter, deviceToOutput, QSizeF(width, height), unitsPerMm,
                           width / data_->size.width, work);
             // The logical space starts as the box itself; the file's window records remap it.
-            player.dc.mapMode = MmAnisotropic;
-            player.dc.windowOrigin = box.topLeft();
-            player.dc.viewportOrigin = box.topLeft();
-            player.dc.windowExtent = box.size();
-            player.dc.viewportExtent = box.size();
+            player.startAtBox(box);
             playWmf(player, document, work);
         }
     } catch (const TooComplex &) {
