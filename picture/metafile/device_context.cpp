@@ -290,7 +290,7 @@ void DeviceContext::appendOrPaint(const QPainterPath &logical, bool fill, bool s
 
 void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
 {
-    if (dc.rop2 == 11) // R2_NOP
+    if (dc.rop2 == static_cast<std::uint32_t>(Rop2::Nop))
         return;
     const QRectF reach = mapped.controlPointRect();
     if (!reach.isValid() && reach.width() == 0 && reach.height() == 0 && !stroke)
@@ -479,19 +479,19 @@ QPen DeviceContext::pen() const
 QColor DeviceContext::colourFor(QColor colour) const
 {
     const QColor inverse(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
-    switch (dc.rop2) {
-    case 1: // R2_BLACK
-    case 2: // R2_NOTMERGEPEN
-    case 5: // R2_MASKPENNOT
+    switch (static_cast<Rop2>(dc.rop2)) {
+    case Rop2::Black:
+    case Rop2::NotMergePen:
+    case Rop2::MaskPenNot:
         return Qt::black;
-    case 6: // R2_NOT: white, which the difference turns into the inverse beneath
+    case Rop2::Not: // white, which the difference turns into the inverse beneath
         return Qt::white;
-    case 3: // R2_MASKNOTPEN
-    case 4: // R2_NOTCOPYPEN
-    case 8: // R2_NOTMASKPEN
+    case Rop2::MaskNotPen:
+    case Rop2::NotCopyPen:
+    case Rop2::NotMaskPen:
         return inverse;
-    case 12: // R2_MERGENOTPEN
-    case 16: // R2_WHITE
+    case Rop2::MergeNotPen:
+    case Rop2::White:
         return Qt::white;
     default:
         return colour;
@@ -514,15 +514,15 @@ QBrush DeviceContext::brush() const
 
 void DeviceContext::setComposition()
 {
-    switch (dc.rop2) {
-    case 6: // R2_NOT: the inverse of what lies beneath
-    case 7: // R2_XORPEN: on white, the pen's inverse
+    switch (static_cast<Rop2>(dc.rop2)) {
+    case Rop2::Not:    // the inverse of what lies beneath
+    case Rop2::XorPen: // on white, the pen's inverse
         painter_.setCompositionMode(QPainter::CompositionMode_Difference);
         break;
-    case 9: // R2_MASKPEN
+    case Rop2::MaskPen:
         painter_.setCompositionMode(QPainter::CompositionMode_Multiply);
         break;
-    case 15: // R2_MERGEPEN
+    case Rop2::MergePen:
         painter_.setCompositionMode(QPainter::CompositionMode_Screen);
         break;
     default:
@@ -561,21 +561,21 @@ void DeviceContext::combineClip(const QRegion &unbounded, std::uint32_t mode)
     work_.charge(4 * (static_cast<std::uint64_t>(region.rectCount()) +
                       static_cast<std::uint64_t>(current.rectCount())) +
                  1);
-    switch (mode) {
-    case 1:
+    switch (static_cast<ClipMode>(mode)) {
+    case ClipMode::And:
         dc.clip = current & region;
         break;
-    case 2:
+    case ClipMode::Or:
         if (dc.clip)
             dc.clip = current | region;
         break;
-    case 3:
+    case ClipMode::Xor:
         dc.clip = current ^ region;
         break;
-    case 4:
+    case ClipMode::Diff:
         dc.clip = current - region;
         break;
-    case 5:
+    case ClipMode::Copy:
         dc.clip = region;
         break;
     default:
@@ -963,16 +963,19 @@ void DeviceContext::blit(double x, double y, double cx, double cy, const QImage 
         return;
     if (source.width() <= 0 || source.height() <= 0 || cx == 0 || cy == 0)
         return;
-    const std::uint32_t op = rop >> 16;
-    if (op == 0xAA) // the destination kept
+    const auto op = static_cast<Rop3>(rop >> 16);
+    if (op == Rop3::DstCopy) // the destination kept
         return;
-    if (op == 0x00 || op == 0xFF) {
-        fillRectangle(QRectF(x, y, cx, cy).normalized(), op == 0 ? Qt::black : Qt::white);
+    if (op == Rop3::Blackness || op == Rop3::Whiteness) {
+        fillRectangle(QRectF(x, y, cx, cy).normalized(),
+                      op == Rop3::Blackness ? Qt::black : Qt::white);
         return;
     }
-    const bool usesSource = ((op >> 2) & 0x33) != (op & 0x33);
+    // An operation whose result does not change with the source's bits draws no bitmap.
+    const std::uint32_t index = rop >> 16;
+    const bool usesSource = ((index >> 2) & 0x33) != (index & 0x33);
     if (!usesSource || image.isNull()) {
-        if (op == 0xF0 || op == 0x5A || op == 0xFB) // PATCOPY, PATINVERT, PATPAINT
+        if (op == Rop3::PatCopy || op == Rop3::PatInvert || op == Rop3::PatPaint)
             fillRectangle(QRectF(x, y, cx, cy).normalized(), brush());
         return;
     }
@@ -986,16 +989,16 @@ void DeviceContext::blit(double x, double y, double cx, double cy, const QImage 
     chargeArea(reach);
     applyClip();
     switch (op) {
-    case 0x88: // SRCAND
+    case Rop3::SrcAnd:
         painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
         break;
-    case 0xEE: // SRCPAINT
+    case Rop3::SrcPaint:
         painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
         break;
-    case 0x66: // SRCINVERT
+    case Rop3::SrcInvert:
         painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         break;
-    case 0x33: // NOTSRCCOPY
+    case Rop3::NotSrcCopy:
         painter_.setCompositionMode(QPainter::RasterOp_NotSource);
         break;
     default:

@@ -132,7 +132,7 @@ public:
     // True once anything has been drawn.
     [[nodiscard]] bool drewAnything() const { return drew; }
 
-    // Combines a region of the drawing with the clip: 1 and, 2 or, 3 xor, 4 difference, 5 copy.
+    // Combines a region of the drawing with the clip in a ClipMode (RGN_AND ... RGN_COPY).
     void combineClip(const QRegion &unbounded, std::uint32_t mode);
 
     void offsetClip(QPointF logical);

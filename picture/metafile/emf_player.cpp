@@ -247,100 +247,102 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
     std::unordered_map<std::uint32_t, GdiObject> objects; // by the file's own handles
     for (const Record &record : document.records) {
         work.charge(1);
-        const std::uint32_t type = record.type();
+        const auto type = static_cast<EmfRecord>(record.type());
         // Creating, choosing and deleting objects changes no line already drawn.
-        if (type != 27 && type != 54 && type != 37 && type != 38 && type != 39 && type != 40 &&
-            type != 95)
+        if (type != EmfRecord::MoveToEx && type != EmfRecord::LineTo &&
+            type != EmfRecord::SelectObject && type != EmfRecord::CreatePen &&
+            type != EmfRecord::CreateBrushIndirect && type != EmfRecord::DeleteObject &&
+            type != EmfRecord::ExtCreatePen)
             player.flushLines();
         switch (type) {
-        case 2: // POLYBEZIER
+        case EmfRecord::PolyBezier:
             player.polyBezier(points32(record, 24, 28, work));
             break;
-        case 3: // POLYGON
+        case EmfRecord::Polygon:
             player.polygon(points32(record, 24, 28, work), true);
             break;
-        case 4: // POLYLINE
+        case EmfRecord::Polyline:
             player.polygon(points32(record, 24, 28, work), false);
             break;
-        case 5: // POLYBEZIERTO
+        case EmfRecord::PolyBezierTo:
             player.polyBezierTo(points32(record, 24, 28, work));
             break;
-        case 6: // POLYLINETO
+        case EmfRecord::PolylineTo:
             player.polylineTo(points32(record, 24, 28, work));
             break;
-        case 7: // POLYPOLYLINE
+        case EmfRecord::PolyPolyline:
             player.polyPolygon(polyPoints(record, false, work), false);
             break;
-        case 8: // POLYPOLYGON
+        case EmfRecord::PolyPolygon:
             player.polyPolygon(polyPoints(record, false, work), true);
             break;
-        case 9: // SETWINDOWEXTEX
+        case EmfRecord::SetWindowExtEx:
             player.setWindowExtent(QSizeF(record.i32(8), record.i32(12)));
             break;
-        case 10: // SETWINDOWORGEX
+        case EmfRecord::SetWindowOrgEx:
             player.setWindowOrigin(QPointF(record.i32(8), record.i32(12)));
             break;
-        case 11: // SETVIEWPORTEXTEX
+        case EmfRecord::SetViewportExtEx:
             player.setViewportExtent(QSizeF(record.i32(8), record.i32(12)));
             break;
-        case 12: // SETVIEWPORTORGEX
+        case EmfRecord::SetViewportOrgEx:
             player.setViewportOrigin(QPointF(record.i32(8), record.i32(12)));
             break;
-        case 15: // SETPIXELV
+        case EmfRecord::SetPixelV:
             player.pixel(QPointF(record.i32(8), record.i32(12)), colorRef(record.u32(16)));
             break;
-        case 17: // SETMAPMODE
+        case EmfRecord::SetMapMode:
             player.setMapMode(record.u32(8));
             break;
-        case 18: // SETBKMODE
+        case EmfRecord::SetBkMode:
             player.setOpaqueBackground(record.u32(8) == 2);
             break;
-        case 19: // SETPOLYFILLMODE
+        case EmfRecord::SetPolyFillMode:
             player.setFillRule(record.u32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill);
             break;
-        case 20: // SETROP2
+        case EmfRecord::SetRop2:
             player.setMixMode(record.u32(8));
             break;
-        case 22: // SETTEXTALIGN
+        case EmfRecord::SetTextAlign:
             player.setTextAlign(record.u32(8));
             break;
-        case 24: // SETTEXTCOLOR
+        case EmfRecord::SetTextColor:
             player.setTextColor(colorRef(record.u32(8)));
             break;
-        case 25: // SETBKCOLOR
+        case EmfRecord::SetBkColor:
             player.setBackgroundColor(colorRef(record.u32(8)));
             break;
-        case 26: // OFFSETCLIPRGN
+        case EmfRecord::OffsetClipRgn:
             player.offsetClip(QPointF(record.i32(8), record.i32(12)));
             break;
-        case 27: // MOVETOEX
+        case EmfRecord::MoveToEx:
             player.moveTo(QPointF(record.i32(8), record.i32(12)));
             break;
-        case 29: // EXCLUDECLIPRECT
+        case EmfRecord::ExcludeClipRect:
             player.excludeClipRect(record.box32(8));
             break;
-        case 30: // INTERSECTCLIPRECT
+        case EmfRecord::IntersectClipRect:
             player.intersectClipRect(record.box32(8));
             break;
-        case 31:   // SCALEVIEWPORTEXTEX
-        case 32: { // SCALEWINDOWEXTEX
-            player.scaleExtent(type == 31, record.i32(8), record.i32(12), record.i32(16),
-                               record.i32(20));
+        case EmfRecord::ScaleViewportExtEx:
+        case EmfRecord::ScaleWindowExtEx: {
+            player.scaleExtent(type == EmfRecord::ScaleViewportExtEx, record.i32(8), record.i32(12),
+                               record.i32(16), record.i32(20));
             break;
         }
-        case 33: // SAVEDC
+        case EmfRecord::SaveDc:
             player.save();
             break;
-        case 34: // RESTOREDC
+        case EmfRecord::RestoreDc:
             player.restore(record.i32(8));
             break;
-        case 35: // SETWORLDTRANSFORM
+        case EmfRecord::SetWorldTransform:
             player.setWorldTransform(readXform(record, 8));
             break;
-        case 36: // MODIFYWORLDTRANSFORM
+        case EmfRecord::ModifyWorldTransform:
             player.modifyWorldTransform(readXform(record, 8), record.u32(32));
             break;
-        case 37: { // SELECTOBJECT
+        case EmfRecord::SelectObject: {
             const std::uint32_t index = record.u32(8);
             if ((index & 0x80000000u) != 0) {
                 if (const auto stock = stockObject(index & 0x7FFFFFFFu))
@@ -350,69 +352,69 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             }
             break;
         }
-        case 38: // CREATEPEN
+        case EmfRecord::CreatePen:
             objects[record.u32(8)] = makePen(record.u32(12), record.i32(16), record.u32(24));
             break;
-        case 39: // CREATEBRUSHINDIRECT
+        case EmfRecord::CreateBrushIndirect:
             objects[record.u32(8)] = makeBrush(record.u32(12), record.u32(16), record.u32(20));
             break;
-        case 40: // DELETEOBJECT
+        case EmfRecord::DeleteObject:
             objects.erase(record.u32(8));
             break;
-        case 42: // ELLIPSE
+        case EmfRecord::Ellipse:
             player.ellipse(record.box32(8));
             break;
-        case 43: // RECTANGLE
+        case EmfRecord::Rectangle:
             player.rectangle(record.box32(8));
             break;
-        case 44: // ROUNDRECT
+        case EmfRecord::RoundRect:
             player.roundRect(record.box32(8), record.i32(24), record.i32(28));
             break;
-        case 45: // ARC
-        case 46: // CHORD
-        case 47: // PIE
-        case 55: // ARCTO
+        case EmfRecord::Arc:
+        case EmfRecord::Chord:
+        case EmfRecord::Pie:
+        case EmfRecord::ArcTo:
             player.arc(record.box32(8), QPointF(record.i32(24), record.i32(28)),
                        QPointF(record.i32(32), record.i32(36)),
-                       type == 46   ? ArcKind::Chord
-                       : type == 47 ? ArcKind::Pie
-                                    : ArcKind::Arc,
-                       type == 55);
+                       type == EmfRecord::Chord ? ArcKind::Chord
+                       : type == EmfRecord::Pie ? ArcKind::Pie
+                                                : ArcKind::Arc,
+                       type == EmfRecord::ArcTo);
             break;
-        case 49: // CREATEPALETTE
+        case EmfRecord::CreatePalette:
             objects[record.u32(8)] = OtherObject{};
             break;
-        case 54: // LINETO
+        case EmfRecord::LineTo:
             player.lineTo(QPointF(record.i32(8), record.i32(12)));
             break;
-        case 57: // SETARCDIRECTION
+        case EmfRecord::SetArcDirection:
             player.setClockwiseArcs(record.u32(8) == 2);
             break;
-        case 59: // BEGINPATH
+        case EmfRecord::BeginPath:
             player.beginPath();
             break;
-        case 60: // ENDPATH
+        case EmfRecord::EndPath:
             player.endPath();
             break;
-        case 61: // CLOSEFIGURE
+        case EmfRecord::CloseFigure:
             player.closeFigure();
             break;
-        case 62: // FILLPATH
+        case EmfRecord::FillPath:
             player.paintPath(true, false);
             break;
-        case 63: // STROKEANDFILLPATH
+        case EmfRecord::StrokeAndFillPath:
             player.paintPath(true, true);
             break;
-        case 64: // STROKEPATH
+        case EmfRecord::StrokePath:
             player.paintPath(false, true);
             break;
-        case 67: // SELECTCLIPPATH
+        case EmfRecord::SelectClipPath:
             player.selectClipPath(record.u32(8));
             break;
-        case 68: // ABORTPATH
+        case EmfRecord::AbortPath:
             player.abortPath();
             break;
-        case 75: { // EXTSELECTCLIPRGN
+        case EmfRecord::ExtSelectClipRgn: {
             const std::uint32_t size = record.u32(8);
             const std::uint32_t mode = record.u32(12);
             if (size == 0) {
@@ -423,45 +425,45 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             player.combineClip(regionOfData(record, 16, size, deviceToOutput, work), mode);
             break;
         }
-        case 76: // BITBLT
+        case EmfRecord::BitBlt:
             blitRecord(player, record, work, false);
             break;
-        case 77: // STRETCHBLT
+        case EmfRecord::StretchBlt:
             blitRecord(player, record, work, true);
             break;
-        case 81: // STRETCHDIBITS
+        case EmfRecord::StretchDiBits:
             stretchDibRecord(player, record, work);
             break;
-        case 82: // EXTCREATEFONTINDIRECTW
+        case EmfRecord::ExtCreateFontIndirectW:
             objects[record.u32(8)] = readLogFont(record, 12, LogFontLayout::Emf);
             break;
-        case 83: // EXTTEXTOUTA
-        case 84: // EXTTEXTOUTW
-            textRecord(player, record, type == 84, work);
+        case EmfRecord::ExtTextOutA:
+        case EmfRecord::ExtTextOutW:
+            textRecord(player, record, type == EmfRecord::ExtTextOutW, work);
             break;
-        case 85: // POLYBEZIER16
+        case EmfRecord::PolyBezier16:
             player.polyBezier(points16(record, 24, 28, work));
             break;
-        case 86: // POLYGON16
+        case EmfRecord::Polygon16:
             player.polygon(points16(record, 24, 28, work), true);
             break;
-        case 87: // POLYLINE16
+        case EmfRecord::Polyline16:
             player.polygon(points16(record, 24, 28, work), false);
             break;
-        case 88: // POLYBEZIERTO16
+        case EmfRecord::PolyBezierTo16:
             player.polyBezierTo(points16(record, 24, 28, work));
             break;
-        case 89: // POLYLINETO16
+        case EmfRecord::PolylineTo16:
             player.polylineTo(points16(record, 24, 28, work));
             break;
-        case 90: // POLYPOLYLINE16
+        case EmfRecord::PolyPolyline16:
             player.polyPolygon(polyPoints(record, true, work), false);
             break;
-        case 91: // POLYPOLYGON16
+        case EmfRecord::PolyPolygon16:
             player.polyPolygon(polyPoints(record, true, work), true);
             break;
-        case 93:   // CREATEMONOBRUSH
-        case 94: { // CREATEDIBPATTERNBRUSHPT
+        case EmfRecord::CreateMonoBrush:
+        case EmfRecord::CreateDibPatternBrushPt: {
             BrushSpec brush;
             brush.kind = BrushSpec::Kind::Pattern;
             const BitmapSource source =
@@ -471,7 +473,7 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             objects[record.u32(8)] = brush;
             break;
         }
-        case 95: { // EXTCREATEPEN
+        case EmfRecord::ExtCreatePen: {
             const std::uint32_t style = record.u32(28);
             PenSpec pen = makePen(style, record.u32(32), record.u32(40));
             if ((style & 0x10000) == 0) // a cosmetic pen is one pixel wide
@@ -481,10 +483,10 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             objects[record.u32(8)] = pen;
             break;
         }
-        case 118: // GRADIENTFILL
+        case EmfRecord::GradientFill:
             gradientRecord(player, record, work);
             break;
-        case 70: // GDICOMMENT
+        case EmfRecord::GdiComment:
             if (record.size() >= 16 && record.u32(12) == EmfPlusSignature)
                 emfPlus = true;
             break;

@@ -95,59 +95,60 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
     WmfObjects objects(document.objects);
     for (const Record &record : document.records) {
         work.charge(1);
-        const std::uint32_t function = record.type();
-        if (function != 0x0214 && function != 0x0213 && function != 0x012D && function != 0x02FA &&
-            function != 0x02FC && function != 0x01F0)
+        const auto function = static_cast<WmfRecord>(record.type());
+        if (function != WmfRecord::MoveTo && function != WmfRecord::LineTo &&
+            function != WmfRecord::SelectObject && function != WmfRecord::CreatePenIndirect &&
+            function != WmfRecord::CreateBrushIndirect && function != WmfRecord::DeleteObject)
             player.flushLines();
         switch (function) {
-        case 0x020B: // SETWINDOWORG (y, x)
+        case WmfRecord::SetWindowOrg: // (y, x)
             player.setWindowOrigin(QPointF(record.i16(8), record.i16(6)));
             break;
-        case 0x020C: // SETWINDOWEXT
+        case WmfRecord::SetWindowExt:
             player.setWindowExtent(QSizeF(record.i16(8), record.i16(6)));
             break;
-        case 0x020D: // SETVIEWPORTORG
+        case WmfRecord::SetViewportOrg:
             player.setViewportOrigin(QPointF(record.i16(8), record.i16(6)));
             break;
-        case 0x020E: // SETVIEWPORTEXT
+        case WmfRecord::SetViewportExt:
             player.setViewportExtent(QSizeF(record.i16(8), record.i16(6)));
             break;
-        case 0x0103: // SETMAPMODE
+        case WmfRecord::SetMapMode:
             player.setMapMode(record.u16(6));
             break;
-        case 0x0102: // SETBKMODE
+        case WmfRecord::SetBkMode:
             player.setOpaqueBackground(record.u16(6) == 2);
             break;
-        case 0x0106: // SETPOLYFILLMODE
+        case WmfRecord::SetPolyFillMode:
             player.setFillRule(record.u16(6) == 2 ? Qt::WindingFill : Qt::OddEvenFill);
             break;
-        case 0x0104: // SETROP2
+        case WmfRecord::SetRop2:
             player.setMixMode(record.u16(6));
             break;
-        case 0x012E: // SETTEXTALIGN
+        case WmfRecord::SetTextAlign:
             player.setTextAlign(record.u16(6));
             break;
-        case 0x0209: // SETTEXTCOLOR
+        case WmfRecord::SetTextColor:
             player.setTextColor(colorRef(record.u32(6)));
             break;
-        case 0x0201: // SETBKCOLOR
+        case WmfRecord::SetBkColor:
             player.setBackgroundColor(colorRef(record.u32(6)));
             break;
-        case 0x02FA: // CREATEPENINDIRECT
+        case WmfRecord::CreatePenIndirect:
             objects.add(makePen(record.u16(6), record.i16(8), record.u32(12)));
             break;
-        case 0x02FC: // CREATEBRUSHINDIRECT
+        case WmfRecord::CreateBrushIndirect:
             objects.add(makeBrush(record.u16(6), record.u32(8), record.u16(12)));
             break;
-        case 0x02FB: // CREATEFONTINDIRECT
+        case WmfRecord::CreateFontIndirect:
             objects.add(readLogFont(record, 6, LogFontLayout::Wmf));
             break;
-        case 0x00F7: // CREATEPALETTE
-        case 0x01F9: // CREATEPATTERNBRUSH
-        case 0x06FF: // CREATEREGION
+        case WmfRecord::CreatePalette:
+        case WmfRecord::CreatePatternBrush:
+        case WmfRecord::CreateRegion:
             objects.add(OtherObject{});
             break;
-        case 0x0142: { // DIBCREATEPATTERNBRUSH
+        case WmfRecord::DibCreatePatternBrush: {
             BrushSpec brush;
             brush.kind = BrushSpec::Kind::Pattern;
             if (record.size() > 10)
@@ -156,20 +157,20 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             objects.add(brush);
             break;
         }
-        case 0x012D: // SELECTOBJECT
+        case WmfRecord::SelectObject:
             if (const GdiObject *object = objects.find(record.u16(6)))
                 player.select(*object);
             break;
-        case 0x01F0: // DELETEOBJECT
+        case WmfRecord::DeleteObject:
             objects.remove(record.u16(6));
             break;
-        case 0x0324: // POLYGON
+        case WmfRecord::Polygon:
             player.polygon(wmfPoints(record, 6, work), true);
             break;
-        case 0x0325: // POLYLINE
+        case WmfRecord::Polyline:
             player.polygon(wmfPoints(record, 6, work), false);
             break;
-        case 0x0538: { // POLYPOLYGON
+        case WmfRecord::PolyPolygon: {
             const std::uint16_t polygons = record.u16(6);
             const auto counts = record.slice(8, polygons, 2);
             std::uint64_t offset = 8 + std::uint64_t{polygons} * 2;
@@ -187,46 +188,46 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             player.polyPolygon(all, true);
             break;
         }
-        case 0x041B: // RECTANGLE
+        case WmfRecord::Rectangle:
             player.rectangle(wmfBox(record, 6));
             break;
-        case 0x0418: // ELLIPSE
+        case WmfRecord::Ellipse:
             player.ellipse(wmfBox(record, 6));
             break;
-        case 0x061C: // ROUNDRECT (height, width, box)
+        case WmfRecord::RoundRect: // (height, width, box)
             player.roundRect(wmfBox(record, 10), record.i16(8), record.i16(6));
             break;
-        case 0x0817: // ARC
-        case 0x081A: // PIE
-        case 0x0830: // CHORD
+        case WmfRecord::Arc:
+        case WmfRecord::Pie:
+        case WmfRecord::Chord:
             player.arc(wmfBox(record, 14), QPointF(record.i16(12), record.i16(10)),
                        QPointF(record.i16(8), record.i16(6)),
-                       function == 0x081A   ? ArcKind::Pie
-                       : function == 0x0830 ? ArcKind::Chord
-                                            : ArcKind::Arc);
+                       function == WmfRecord::Pie     ? ArcKind::Pie
+                       : function == WmfRecord::Chord ? ArcKind::Chord
+                                                      : ArcKind::Arc);
             break;
-        case 0x0214: // MOVETO
+        case WmfRecord::MoveTo:
             player.moveTo(QPointF(record.i16(8), record.i16(6)));
             break;
-        case 0x0213: // LINETO
+        case WmfRecord::LineTo:
             player.lineTo(QPointF(record.i16(8), record.i16(6)));
             break;
-        case 0x001E: // SAVEDC
+        case WmfRecord::SaveDc:
             player.save();
             break;
-        case 0x0127: // RESTOREDC
+        case WmfRecord::RestoreDc:
             player.restore(record.i16(6));
             break;
-        case 0x0416:   // INTERSECTCLIPRECT
-        case 0x0415: { // EXCLUDECLIPRECT
+        case WmfRecord::IntersectClipRect:
+        case WmfRecord::ExcludeClipRect: {
             const Box box = wmfBox(record, 6);
-            if (function == 0x0416)
+            if (function == WmfRecord::IntersectClipRect)
                 player.intersectClipRect(box);
             else
                 player.excludeClipRect(box);
             break;
         }
-        case 0x0521: { // TEXTOUT: count, string (padded), y, x
+        case WmfRecord::TextOut: { // count, string (padded), y, x
             const std::uint16_t count = record.u16(6);
             const std::uint64_t padded = (std::uint64_t{count} + 1) & ~std::uint64_t{1};
             const QString characters = ansiText(record.slice(8, count));
@@ -235,7 +236,7 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             player.text(at, characters, {}, 0, std::nullopt);
             break;
         }
-        case 0x0A32: { // EXTTEXTOUT: y, x, count, options, [rect], string, [dx]
+        case WmfRecord::ExtTextOut: { // y, x, count, options, [rect], string, [dx]
             const QPointF at(record.i16(8), record.i16(6));
             const std::uint16_t count = record.u16(10);
             const std::uint16_t options = record.u16(12);
@@ -258,10 +259,11 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             player.text(at, characters, advances, options, rect);
             break;
         }
-        case 0x0B41: // DIBSTRETCHBLT: rop, srcH, srcW, srcY, srcX, destH, destW, destY, destX, DIB
-        case 0x0F43: { // STRETCHDIB: rop, usage, srcH, srcW, srcY, srcX, destH, destW, destY,
-                       // destX, DIB
-            const std::size_t base = function == 0x0F43 ? 12 : 10;
+        case WmfRecord::DibStretchBlt: // rop, srcH, srcW, srcY, srcX, destH, destW, destY, destX,
+                                       // DIB
+        case WmfRecord::StretchDib: {  // rop, usage, srcH, srcW, srcY, srcX, destH, destW, destY,
+                                       // destX, DIB
+            const std::size_t base = function == WmfRecord::StretchDib ? 12 : 10;
             const std::uint32_t rop = record.u32(6);
             const double sh = record.i16(base);
             const double sw = record.i16(base + 2);
