@@ -58,128 +58,65 @@ bool opens(mirvane::PictureSurface &surface, const QString &path)
     }
 }
 
-void put32(QByteArray &bytes, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.append(char((value >> (8 * i)) & 0xFF));
-}
-
-// An EMF of a 1000 x 1000 device whose frame is the device, with the given records.
-QByteArray emfWith(const QByteArray &records, int count)
-{
-    QByteArray file;
-    for (quint32 v : {1u, 88u, 0u, 0u, 999u, 999u, 0u, 0u, 25000u, 25000u, 0x464D4520u, 0x10000u})
-        put32(file, v);
-    put32(file, quint32(88 + records.size() + 20));
-    put32(file, quint32(count + 2));
-    put32(file, 16);
-    for (quint32 v : {0u, 0u, 0u, 1000u, 1000u, 250u, 250u})
-        put32(file, v);
-    file += records;
-    for (quint32 v : {14u, 20u, 0u, 16u, 20u})
-        put32(file, v);
-    return file;
-}
+using mirvane::metafile::EmfRecord;
+using mirvane::testing::EmfWriter;
 
 QByteArray manyFills()
 {
-    QByteArray records;
-    for (quint32 v : {39u, 24u, 1u, 0u, 0x00336699u, 0u, 37u, 12u, 1u})
-        put32(records, v);
-    const int count = 200000;
-    for (int i = 0; i < count; ++i)
-        for (quint32 v : {43u, 24u, 0u, 0u, 1000u, 1000u})
-            put32(records, v);
-    return emfWith(records, count + 2);
+    EmfWriter emf;
+    emf.brush(1, qRgb(0x99, 0x66, 0x33));
+    for (int i = 0; i < 200000; ++i)
+        emf.rectangle(0, 0, 1000, 1000);
+    return emf.bytes();
 }
 
 QByteArray largeText()
 {
-    QByteArray records;
     // A font of 900 device pixels, then long strings over the whole picture.
-    put32(records, 82);
-    put32(records, 8 + 4 + 92);
-    put32(records, 1);
-    put32(records, quint32(-900));
-    for (int i = 0; i < 3; ++i)
-        put32(records, 0);
-    put32(records, 400);
-    put32(records, 0);
-    put32(records, 0);
-    for (int i = 0; i < 16; ++i)
-        put32(records, 0);
-    for (quint32 v : {37u, 12u, 1u})
-        put32(records, v);
-    const int count = 20000;
-    const int characters = 64;
-    for (int i = 0; i < count; ++i) {
-        put32(records, 84);
-        put32(records, quint32(76 + characters * 2));
-        for (int k = 0; k < 4; ++k)
-            put32(records, 0);
-        put32(records, 1);
-        put32(records, 0x3F800000);
-        put32(records, 0x3F800000);
-        put32(records, quint32(-(i % 500)));
-        put32(records, 0);
-        put32(records, characters);
-        put32(records, 76);
-        put32(records, 0);
-        for (int k = 0; k < 4; ++k)
-            put32(records, 0);
-        put32(records, 0);
-        for (int k = 0; k < characters / 2; ++k)
-            put32(records, 0x00570057); // "WW"
-    }
-    return emfWith(records, count + 2);
+    EmfWriter emf;
+    emf.raw(EmfRecord::ExtCreateFontIndirectW, mirvane::testing::logFont(1, -900, QString()))
+        .record(EmfRecord::SelectObject, {1});
+    const QString characters(64, QLatin1Char('W'));
+    for (int i = 0; i < 20000; ++i)
+        emf.raw(EmfRecord::ExtTextOutW, mirvane::testing::extTextOutW(-(i % 500), 0, characters));
+    return emf.bytes();
 }
 
 // Region clips combined again and again, each of many small rectangles, alternately joined
 // and cut: the clip grows as complex as the budget lets it.
 QByteArray clipRegions()
 {
-    QByteArray records;
-    const int count = 20000;
-    const int rects = 64;
-    for (int i = 0; i < count; ++i) {
-        put32(records, 75);
-        put32(records, quint32(16 + 32 + rects * 16));
-        put32(records, quint32(32 + rects * 16));
-        put32(records, i % 2 == 0 ? 2u : 3u); // RGN_OR, RGN_XOR
-        for (quint32 v : {32u, 1u, quint32(rects), quint32(rects * 16), 0u, 0u, 1000u, 1000u})
-            put32(records, v);
-        for (int r = 0; r < rects; ++r) {
-            const int x = (i * 37 + r * 151) % 990;
-            const int y = (i * 53 + r * 97) % 990;
-            for (int v : {x, y, x + 7, y + 7})
-                put32(records, quint32(v));
-        }
+    EmfWriter emf;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<QRect> squares;
+        for (int r = 0; r < 64; ++r)
+            squares.emplace_back((i * 37 + r * 151) % 990, (i * 53 + r * 97) % 990, 7, 7);
+        const auto mode =
+            i % 2 == 0 ? mirvane::metafile::ClipMode::Or : mirvane::metafile::ClipMode::Xor;
+        emf.raw(EmfRecord::ExtSelectClipRgn,
+                mirvane::testing::clipRegion(static_cast<quint32>(mode), squares));
     }
     // Something to draw through the clip.
-    for (quint32 v :
-         {39u, 24u, 1u, 0u, 0x00336699u, 0u, 37u, 12u, 1u, 43u, 24u, 0u, 0u, 1000u, 1000u})
-        put32(records, v);
-    return emfWith(records, count + 3);
+    emf.brush(1, qRgb(0x99, 0x66, 0x33)).rectangle(0, 0, 1000, 1000);
+    return emf.bytes();
 }
 
 // One polygon of points scattered far outside the picture: every edge crosses the drawing.
 QByteArray scatteredPolygon()
 {
-    QByteArray records;
-    for (quint32 v : {39u, 24u, 1u, 0u, 0x00336699u, 0u, 37u, 12u, 1u})
-        put32(records, v);
-    const quint32 points = 1000000;
-    put32(records, 3);
-    put32(records, 8 + 16 + 4 + points * 8);
-    for (int i = 0; i < 4; ++i)
-        put32(records, 0);
-    put32(records, points);
+    std::vector<QPoint> points;
     std::uint32_t state = 99;
-    for (quint32 i = 0; i < 2 * points; ++i) {
+    const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
-        put32(records, state); // any 32-bit coordinate
+        return static_cast<int>(state); // any 32-bit coordinate
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const int x = next();
+        points.emplace_back(x, next());
     }
-    return emfWith(records, 3);
+    EmfWriter emf;
+    emf.brush(1, qRgb(0x99, 0x66, 0x33)).points32(EmfRecord::Polygon, points);
+    return emf.bytes();
 }
 
 // A size of this process from /proc/self/status in KiB: "VmRSS" now, "VmHWM" at its peak. (The

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstring>
@@ -44,6 +45,140 @@ inline void put16(QByteArray &bytes, quint16 value)
     quint32 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+// The payload of POLYGON16, POLYLINE16 and the other records of a bounds box, a count and
+// 16-bit points.
+[[nodiscard]] inline QByteArray pointsPayload16(const std::vector<QPoint> &points)
+{
+    QByteArray payload;
+    payload.reserve(20 + 4 * static_cast<qsizetype>(points.size()));
+    for (int i = 0; i < 4; ++i) // bounds, not used for drawing
+        put32(payload, 0);
+    put32(payload, static_cast<quint32>(points.size()));
+    for (const QPoint &p : points) {
+        put16(payload, static_cast<quint16>(static_cast<qint16>(p.x())));
+        put16(payload, static_cast<quint16>(static_cast<qint16>(p.y())));
+    }
+    return payload;
+}
+
+// EXTSELECTCLIPRGN's payload: a region of rectangles in device pixels, combined in the mode.
+[[nodiscard]] inline QByteArray clipRegion(quint32 mode, const std::vector<QRect> &rects)
+{
+    const auto count = static_cast<quint32>(rects.size());
+    QByteArray payload;
+    put32(payload, 32 + count * 16);
+    put32(payload, mode);
+    for (quint32 v : {32u, 1u, count, count * 16, 0u, 0u, 1000u, 1000u})
+        put32(payload, v);
+    for (const QRect &r : rects)
+        for (int v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1})
+            put32(payload, static_cast<quint32>(v));
+    return payload;
+}
+
+// EXTCREATEFONTINDIRECTW's payload: a font of this height (negative: the glyphs', positive:
+// the cell's) and face into the object table's index.
+[[nodiscard]] inline QByteArray logFont(qint32 index, qint32 height, const QString &face)
+{
+    QByteArray payload;
+    put32(payload, static_cast<quint32>(index));
+    put32(payload, static_cast<quint32>(height));
+    for (int i = 0; i < 3; ++i) // width, escapement, orientation
+        put32(payload, 0);
+    put32(payload, 400);
+    put32(payload, 0); // italic, underline, strike-out, charset
+    put32(payload, 0); // precisions, quality, pitch
+    for (int i = 0; i < 32; ++i)
+        put16(payload, i < face.size() ? face[i].unicode() : 0);
+    return payload;
+}
+
+// EXTTEXTOUTW's payload at (x, y); with an advance, every character is that far from the one
+// before.
+[[nodiscard]] inline QByteArray extTextOutW(qint32 x, qint32 y, const QString &text,
+                                            std::optional<qint32> advance = std::nullopt)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i) // bounds
+        put32(payload, 0);
+    put32(payload, 1);               // graphics mode
+    put32(payload, floatBits(1.0f)); // scales
+    put32(payload, floatBits(1.0f));
+    put32(payload, static_cast<quint32>(x)); // reference point
+    put32(payload, static_cast<quint32>(y));
+    put32(payload, static_cast<quint32>(text.size()));
+    put32(payload, 76);         // string offset, from the record's start
+    put32(payload, 0);          // options
+    for (int i = 0; i < 4; ++i) // rectangle
+        put32(payload, 0);
+    const qsizetype stringBytes = (text.size() * 2 + 3) / 4 * 4;
+    put32(payload, advance ? static_cast<quint32>(76 + stringBytes) : 0u); // advances
+    for (QChar c : text)
+        put16(payload, c.unicode());
+    while (payload.size() % 4 != 0)
+        payload.append('\0');
+    if (advance)
+        for (qsizetype i = 0; i < text.size(); ++i)
+            put32(payload, static_cast<quint32>(*advance));
+    return payload;
+}
+
+// A DIB: its header with colour table or masks, and its bits.
+struct Dib
+{
+    QByteArray info;
+    QByteArray bits;
+    qint32 width = 0;
+    qint32 height = 0;
+};
+
+// A 24-bit DIB stored bottom-up: rowsBottomUp holds the picture's bottom row first.
+[[nodiscard]] inline Dib dib24(int width, int height, const std::vector<QRgb> &rowsBottomUp)
+{
+    Dib dib{{}, {}, width, height};
+    put32(dib.info, 40);
+    put32(dib.info, static_cast<quint32>(width));
+    put32(dib.info, static_cast<quint32>(height));
+    put16(dib.info, 1);
+    put16(dib.info, 24);
+    for (int i = 0; i < 6; ++i)
+        put32(dib.info, 0);
+    for (int row = 0; row < height; ++row) {
+        QByteArray line;
+        for (int col = 0; col < width; ++col) {
+            const QRgb c = rowsBottomUp[static_cast<std::size_t>(row * width + col)];
+            line.append(static_cast<char>(qBlue(c)));
+            line.append(static_cast<char>(qGreen(c)));
+            line.append(static_cast<char>(qRed(c)));
+        }
+        while (line.size() % 4 != 0)
+            line.append('\0');
+        dib.bits += line;
+    }
+    return dib;
+}
+
+// STRETCHDIBITS's payload: the whole DIB drawn into (x, y, cx, cy) with SRCCOPY.
+[[nodiscard]] inline QByteArray stretchDiBits(qint32 x, qint32 y, qint32 cx, qint32 cy,
+                                              const Dib &dib)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i)
+        put32(payload, 0);
+    for (qint32 v : {x, y, 0, 0, dib.width, dib.height})
+        put32(payload, static_cast<quint32>(v));
+    const auto infoSize = static_cast<quint32>(dib.info.size());
+    put32(payload, 80);                                    // offBmiSrc
+    put32(payload, infoSize);                              // cbBmiSrc
+    put32(payload, 80 + infoSize);                         // offBitsSrc
+    put32(payload, static_cast<quint32>(dib.bits.size())); // cbBitsSrc
+    put32(payload, 0);                                     // DIB_RGB_COLORS
+    put32(payload, 0x00CC0020);                            // SRCCOPY
+    put32(payload, static_cast<quint32>(cx));
+    put32(payload, static_cast<quint32>(cy));
+    return payload + dib.info + dib.bits;
 }
 
 // An EMF of a reference device of 1000 x 1000 pixels on 250 x 250 mm whose frame is the whole
@@ -105,16 +240,7 @@ public:
     // POLYGON16, POLYLINE16 and the other records of a bounds box, a count and 16-bit points.
     EmfWriter &points16(Type type, const std::vector<QPoint> &points)
     {
-        QByteArray payload;
-        payload.reserve(20 + 4 * static_cast<qsizetype>(points.size()));
-        for (int i = 0; i < 4; ++i) // bounds, not used for drawing
-            put32(payload, 0);
-        put32(payload, static_cast<quint32>(points.size()));
-        for (const QPoint &p : points) {
-            put16(payload, static_cast<quint16>(static_cast<qint16>(p.x())));
-            put16(payload, static_cast<quint16>(static_cast<qint16>(p.y())));
-        }
-        return raw(type, payload);
+        return raw(type, pointsPayload16(points));
     }
 
     // The same with 32-bit points (POLYGON, POLYLINE...).
