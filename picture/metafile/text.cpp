@@ -11,6 +11,13 @@
 
 namespace mirvane::metafile {
 
+namespace {
+
+// What looking a font up and making it costs.
+constexpr std::uint64_t FontUnits = 20000;
+
+} // namespace
+
 void DeviceContext::text(QPointF reference, const QString &characters,
                          const std::vector<double> &advances, std::uint32_t options,
                          std::optional<QRectF> rect)
@@ -145,6 +152,9 @@ const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
         if (entry->spec == dc.font && entry->yScale == yScale && entry->xScale == xScale)
             return entry->sized ? &*entry->sized : nullptr;
     }
+    // Making a font (its metrics, its raw font for glyph runs) costs far more than drawing a
+    // few characters in it; a file may ask for a new one at every text.
+    work_.charge(FontUnits);
     if (fonts_.size() >= 64)
         fonts_.erase(fonts_.begin());
     CachedFont made{dc.font, yScale, xScale, std::nullopt};

@@ -74,6 +74,19 @@ inline QByteArray lineRecords(int count)
     return emf.bytes();
 }
 
+// Text in a font of a new size each time, so that no font is found again.
+inline QByteArray fontSizes(int count)
+{
+    EmfWriter emf;
+    for (int i = 0; i < count; ++i) {
+        emf.raw(EmfRecord::ExtCreateFontIndirectW,
+                logFont(1, -(100 + i % 100), QStringLiteral("DejaVu Sans")));
+        emf.record(EmfRecord::SelectObject, {1});
+        emf.raw(EmfRecord::ExtTextOutW, extTextOutW(100, 100 + i % 800, QStringLiteral("a")));
+    }
+    return emf.bytes();
+}
+
 // A WMF whose object table has the most slots a file can ask for, filled by count pens that are
 // never deleted, and a rectangle after them.
 inline QByteArray wmfObjects(int count)
@@ -114,6 +127,7 @@ inline std::vector<HostileShape> hostileShapes()
         {"flat polyline, very wide pen, 1M points", 1'000'000, 800, hostile::flatWide},
         {"clip path of a 100k-point zig-zag", 100'000, 400, hostile::clipPath},
         {"line records as one stroke, 4k lines", 4'000, 200, hostile::lineRecords},
+        {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
         {"WMF, 65535 slots, 100k pens", 100'000, 300, hostile::wmfObjects},
         {"WMF, 65535 slots, 399k pens", 399'000, 300, hostile::wmfObjects},
     };
