@@ -24,6 +24,9 @@ constexpr std::uint64_t PieceRows = 4096;
 // for.
 constexpr std::uint64_t SpanUnits = 5;
 
+// What a tall line drawn by Qt's one-pixel stroker may cost beyond its spans (see strokeInPieces).
+constexpr std::uint64_t TallLineUnits = 6000;
+
 // Liang and Barsky: cuts the segment from a to b to the part inside the box; false when none of
 // it is.
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &box)
@@ -357,10 +360,25 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
     const double width = qpen.widthF();
     const double margin = 2 * width + 4;
     const QRectF visible = output_.adjusted(-margin, -margin, margin, margin);
+    // Qt's one-pixel line stroker can hand the spans of a line taller than a couple of hundred
+    // rows to its thread pool on their own, which costs far more than the line. A piece made
+    // mostly of such lines is drawn as an outline instead; in the others they are charged.
+    const auto thin = [this, &qpen, width](int tall, int segments) {
+        QPen used = qpen;
+        if (width <= 1.0 && tall * 2 > segments)
+            used.setWidthF(1.0001);
+        else if (width <= 1.0)
+            work_.charge(TallLineUnits * static_cast<std::uint64_t>(tall));
+        return used;
+    };
+    const auto isTall = [](QPointF a, QPointF b) { return std::abs(b.y() - a.y()) >= 200; };
     if (mapped.elementCount() <= PieceSegments && visible.contains(reach) &&
         edgeRows(mapped, width) <= PieceRows) {
         work_.charge(strokeCost(mapped, width));
-        painter_.strokePath(mapped, qpen);
+        int tall = 0;
+        for (int i = 1; i < mapped.elementCount(); ++i)
+            tall += isTall(mapped.elementAt(i - 1), mapped.elementAt(i)) ? 1 : 0;
+        painter_.strokePath(mapped, thin(tall, mapped.elementCount()));
         return;
     }
     const bool dashed = qpen.style() != Qt::SolidLine;
@@ -370,25 +388,20 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
             pattern += dash * width;
     QPainterPath piece;
     int segments = 0;
-    double rows = 0;          // crossed by the piece's outline
-    bool longSegment = false; // a segment of the piece is long
-    double pieceStart = 0;    // the length along the figure where the piece starts
+    int tall = 0;          // segments of many rows
+    double rows = 0;       // crossed by the piece's outline
+    double pieceStart = 0; // the length along the figure where the piece starts
     const auto flush = [&] {
         if (segments > 0) {
             work_.charge(strokeCost(piece, width));
             if (pattern > 0)
                 qpen.setDashOffset(std::fmod(pieceStart, pattern) / width);
-            // Long thin lines are drawn as an outline rather than by Qt's one-pixel line
-            // stroker, which hands every long line's spans to the thread pool on its own.
-            QPen used = qpen;
-            if (longSegment && width <= 1.0)
-                used.setWidthF(1.0001);
-            painter_.strokePath(piece, used);
+            painter_.strokePath(piece, thin(tall, segments));
         }
         piece = QPainterPath();
         segments = 0;
+        tall = 0;
         rows = 0;
-        longSegment = false;
     };
     double along = 0;    // length along the current figure
     bool joined = false; // the piece ends where the figure is
@@ -422,7 +435,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         piece.lineTo(b);
         ++segments;
         rows += segmentRows(a, b, width);
-        longSegment = longSegment || std::abs(b.x() - a.x()) + std::abs(b.y() - a.y()) > 48;
+        tall += isTall(a, b) ? 1 : 0;
         lastFrom = a;
         along += length;
         joined = b == to;
