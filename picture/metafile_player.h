@@ -22,7 +22,7 @@ namespace mirvane::metafile {
 // pixels of the drawing that a fill, a stroke, a text or a bitmap may cover (counted from its
 // bounding box on the drawing), units for each row of the drawing that an edge of a fill or of
 // a stroke's outline crosses (the spans the rasteriser makes), and one for each 8 square pixels
-// of a glyph's size. Measured on the real samples, the costliest uses about a sixth of it; a
+// of a glyph's size. Measured on the real samples, the costliest uses under a quarter of it; a
 // made-up file at the budget costs a few hundred milliseconds and well under 300 MB.
 inline constexpr std::uint64_t MaxWorkUnits = 30'000'000;
 

@@ -25,7 +25,7 @@ constexpr std::uint64_t PieceRows = 4096;
 constexpr std::uint64_t SpanUnits = 5;
 
 // What a tall line drawn by Qt's one-pixel stroker may cost beyond its spans (see strokeInPieces).
-constexpr std::uint64_t TallLineUnits = 6000;
+constexpr std::uint64_t TallLineUnits = 16000;
 
 // Liang and Barsky: cuts the segment from a to b to the part inside the box; false when none of
 // it is.
@@ -361,15 +361,11 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
     const double margin = 2 * width + 4;
     const QRectF visible = output_.adjusted(-margin, -margin, margin, margin);
     // Qt's one-pixel line stroker can hand the spans of a line taller than a couple of hundred
-    // rows to its thread pool on their own, which costs far more than the line. A piece made
-    // mostly of such lines is drawn as an outline instead; in the others they are charged.
-    const auto thin = [this, &qpen, width](int tall, int segments) {
-        QPen used = qpen;
-        if (width <= 1.0 && tall * 2 > segments)
-            used.setWidthF(1.0001);
-        else if (width <= 1.0)
+    // rows to its thread pool on their own, which costs far more than the line's pixels (an
+    // outline would be cheaper for such lines alone, but costs charts of many short lines more).
+    const auto chargeTall = [this, width](int tall) {
+        if (width <= 1.0)
             work_.charge(TallLineUnits * static_cast<std::uint64_t>(tall));
-        return used;
     };
     const auto isTall = [](QPointF a, QPointF b) { return std::abs(b.y() - a.y()) >= 200; };
     if (mapped.elementCount() <= PieceSegments && visible.contains(reach) &&
@@ -378,7 +374,8 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         int tall = 0;
         for (int i = 1; i < mapped.elementCount(); ++i)
             tall += isTall(mapped.elementAt(i - 1), mapped.elementAt(i)) ? 1 : 0;
-        painter_.strokePath(mapped, thin(tall, mapped.elementCount()));
+        chargeTall(tall);
+        painter_.strokePath(mapped, qpen);
         return;
     }
     const bool dashed = qpen.style() != Qt::SolidLine;
@@ -396,7 +393,8 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
             work_.charge(strokeCost(piece, width));
             if (pattern > 0)
                 qpen.setDashOffset(std::fmod(pieceStart, pattern) / width);
-            painter_.strokePath(piece, thin(tall, segments));
+            chargeTall(tall);
+            painter_.strokePath(piece, qpen);
         }
         piece = QPainterPath();
         segments = 0;
