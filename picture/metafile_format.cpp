@@ -29,7 +29,7 @@ std::int32_t clampedPixels(double value)
 {
     if (!(value >= 1.0))
         return 1;
-    if (value >= double(std::numeric_limits<std::int32_t>::max()))
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::nearbyint(value));
 }
@@ -217,17 +217,17 @@ PixelSize emfPixelSize(const EmfHeader &header)
     const std::int64_t frameWidth = header.frame.width();
     const std::int64_t frameHeight = header.frame.height();
     if (frameWidth > 0 && frameHeight > 0)
-        return {clampedPixels(double(frameWidth) * 96.0 / 2540.0),
-                clampedPixels(double(frameHeight) * 96.0 / 2540.0)};
+        return {clampedPixels(static_cast<double>(frameWidth) * 96.0 / 2540.0),
+                clampedPixels(static_cast<double>(frameHeight) * 96.0 / 2540.0)};
     // No frame: the bounds, which are inclusive device pixels, at the device's resolution.
     const std::int64_t boundsWidth = header.bounds.width() + 1;
     const std::int64_t boundsHeight = header.bounds.height() + 1;
     if (boundsWidth > 1 && boundsHeight > 1 && header.device.cx > 0 && header.millimetres.cx > 0 &&
         header.device.cy > 0 && header.millimetres.cy > 0) {
-        const double perPixelX = double(header.millimetres.cx) / header.device.cx;
-        const double perPixelY = double(header.millimetres.cy) / header.device.cy;
-        return {clampedPixels(double(boundsWidth) * perPixelX * 96.0 / 25.4),
-                clampedPixels(double(boundsHeight) * perPixelY * 96.0 / 25.4)};
+        const double perPixelX = static_cast<double>(header.millimetres.cx) / header.device.cx;
+        const double perPixelY = static_cast<double>(header.millimetres.cy) / header.device.cy;
+        return {clampedPixels(static_cast<double>(boundsWidth) * perPixelX * 96.0 / 25.4),
+                clampedPixels(static_cast<double>(boundsHeight) * perPixelY * 96.0 / 25.4)};
     }
     fail("The metafile gives no picture size");
 }
@@ -240,8 +240,8 @@ PixelSize wmfPixelSize(const WmfDocument &document)
         const std::int64_t width = box.width() < 0 ? -box.width() : box.width();
         const std::int64_t height = box.height() < 0 ? -box.height() : box.height();
         if (width > 0 && height > 0)
-            return {clampedPixels(double(width) * 96.0 / inch),
-                    clampedPixels(double(height) * 96.0 / inch)};
+            return {clampedPixels(static_cast<double>(width) * 96.0 / inch),
+                    clampedPixels(static_cast<double>(height) * 96.0 / inch)};
     }
     if (document.windowExtent) {
         const int width = std::abs(int{document.windowExtent->first});

@@ -18,12 +18,21 @@
 
 namespace mirvane::metafile {
 
-// The work one file may ask for: a unit for each record, point and character, one for each two
+// The work one file may ask for: units for each record, point and character, one for each two
 // pixels of the drawing that a fill, a stroke, a text or a bitmap may cover (counted from its
-// bounding box on the drawing), and one for each 8 square pixels of a glyph's size. Measured on
-// the real samples, the costliest uses about an eighth of it; a made-up file at the budget
-// costs a few hundred milliseconds.
+// bounding box on the drawing), units for each row of the drawing that an edge of a fill or of
+// a stroke's outline crosses (the spans the rasteriser makes), and one for each 8 square pixels
+// of a glyph's size. Measured on the real samples, the costliest uses under a quarter of it; a
+// made-up file at the budget costs a few hundred milliseconds and well under 300 MB.
 inline constexpr std::uint64_t MaxWorkUnits = 30'000'000;
+
+// How the last render ended: drawn, refused for a record found damaged, or refused past the
+// budget of MaxWorkUnits.
+enum class Outcome {
+    Drawn,
+    Damaged,
+    TooComplex,
+};
 
 // True when these first bytes of a file (SniffBytes of them, or fewer) start a metafile.
 [[nodiscard]] bool looksLikeMetafile(const QByteArray &start);
@@ -46,8 +55,9 @@ public:
     // it). A null image when a record turns out damaged or the drawing goes past MaxWorkUnits.
     [[nodiscard]] QImage render(QSize size) const;
 
-    // The work that the last render counted, for the tests and the benchmark.
+    // The work that the last render counted, and how it ended, for the tests and the benchmark.
     [[nodiscard]] std::uint64_t lastWork() const;
+    [[nodiscard]] Outcome lastOutcome() const;
 
 private:
     struct Data;

@@ -149,28 +149,13 @@ BLOCKS = Fixture(tl=(201, 38, 77), tr=(23, 171, 96), bl=(48, 64, 219), br=(250, 
 BLOCKS_2 = Fixture(tl=(120, 20, 160), tr=(10, 200, 200), bl=(90, 90, 30), br=(240, 130, 5))
 
 
-def write_emf(path, fixture):
-    """An EMF of the fixture's four quadrants as filled rectangles. Its frame is 351 x 270
-    pixels at 96 dpi, so it fills the picture area; the reference device has 10 pixels a
-    millimetre and draws in those pixels."""
-    frame_w, frame_h = 9287, 7144  # 0.01 mm: 351 and 270 pixels at 96 dpi
-    split_x, split_y = frame_w * 10 // 200, frame_h * 10 // 200  # device pixels
-    boxes = {"top left": (0, 0, split_x, split_y), "top right": (split_x, 0, 1000, split_y),
-             "bottom left": (0, split_y, split_x, 1000),
-             "bottom right": (split_x, split_y, 1000, 1000)}
-    records = [struct.pack("<III", 37, 12, 0x80000008)]  # SELECTOBJECT NULL_PEN
-    for i, (name, box) in enumerate(boxes.items(), start=1):
-        r, g, b = fixture.quadrants[name]
-        records.append(struct.pack("<IIIIII", 39, 24, i, 0, r | g << 8 | b << 16, 0))
-        records.append(struct.pack("<III", 37, 12, i))
-        records.append(struct.pack("<IIiiii", 43, 24, *box))
-    records.append(struct.pack("<IIIII", 14, 20, 0, 16, 20))
-    body = b"".join(records)
-    header = struct.pack("<II4i4iIIIIHHIIIiiii", 1, 88, 0, 0, 999, 999, 0, 0, frame_w, frame_h,
-                         0x464D4520, 0x10000, 88 + len(body), len(records) + 1, 8, 0, 0, 0, 0,
-                         1000, 1000, 100, 100)
-    with open(path, "wb") as f:
-        f.write(header + body)
+def write_emf(writer, path, fixture):
+    """An EMF of the fixture's four quadrants as filled rectangles, written by the tests' one
+    metafile writer (e2e_write_metafile). Its frame is 351 x 270 pixels at 96 dpi, so it fills
+    the picture area."""
+    colours = ["%02X%02X%02X" % fixture.quadrants[name]
+               for name in ("top left", "top right", "bottom left", "bottom right")]
+    subprocess.run([writer, path, *colours], check=True)
     return path
 
 
@@ -561,6 +546,7 @@ def main(journeys, make_session=None):
     parser.add_argument("--app", required=True, help="the mirvane executable")
     parser.add_argument("--drag-source", help="the e2e_drag_source executable")
     parser.add_argument("--wait-for-wm", required=True, help="the e2e_wait_for_wm executable")
+    parser.add_argument("--write-metafile", help="the e2e_write_metafile executable")
     parser.add_argument("--timeout-scale", type=float,
                         default=float(os.environ.get("MIRVANE_E2E_TIMEOUT_SCALE", "1")))
     parser.add_argument("journeys", nargs="+", choices=sorted(journeys))
@@ -571,6 +557,8 @@ def main(journeys, make_session=None):
     if args.drag_source:
         args.drag_source = os.path.abspath(args.drag_source)
     args.wait_for_wm = os.path.abspath(args.wait_for_wm)
+    if args.write_metafile:
+        args.write_metafile = os.path.abspath(args.write_metafile)
 
     failed = skipped = 0
     for name in args.journeys:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end journeys through the real Mirvane window on a private X display.
 
-    journeys.py --app build/.../mirvane [--drag-source .../e2e_drag_source] JOURNEY...
+    journeys.py --app build/.../mirvane [--drag-source .../e2e_drag_source]
+                [--write-metafile .../e2e_write_metafile] JOURNEY...
 
 Each journey starts a fresh program, drives it with real pointer and keyboard input and checks
 what the screen shows. Exit status 0: passed, 1: failed, 77: the X tools are missing (skipped).
@@ -286,8 +287,8 @@ def pick_each_quadrant(app, fixture):
 def journey_metafile(s, args):
     """An EMF chosen in the open dialog and another dropped on the window are drawn filling
     the picture area, and their colours are picked like a photograph's."""
-    chosen = write_emf(os.path.join(s.tmp, "chart.emf"), BLOCKS)
-    dropped = write_emf(os.path.join(s.tmp, "diagram.EMF"), BLOCKS_2)
+    chosen = write_emf(args.write_metafile, os.path.join(s.tmp, "chart.emf"), BLOCKS)
+    dropped = write_emf(args.write_metafile, os.path.join(s.tmp, "diagram.EMF"), BLOCKS_2)
     app = Mirvane(s, args.app)
     app.wait_ready()
     app.click(centre(OPEN_BUTTON))

@@ -396,4 +396,13 @@ QString writeFixture(const QTemporaryDir &dir, const QString &name, const QByteA
     return path;
 }
 
+QImage gradientStart()
+{
+    QImage image(351, 270, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 350, y * 255 / 269, 77));
+    return image;
+}
+
 } // namespace mirvane::testing

@@ -68,6 +68,10 @@ using PngChunks = QList<QPair<QByteArray, QByteArray>>;
 // A valid PNG of width x height black pixels whose pixel data deflates to almost nothing.
 [[nodiscard]] QByteArray blackPngBomb(quint32 width, quint32 height);
 
+// A 351 x 270 start picture for the picture surface, other than white everywhere, so that any
+// clear or draw shows.
+[[nodiscard]] QImage gradientStart();
+
 // Writes bytes to the file `name` in dir and returns its path; a fixture that cannot be
 // written ends the test program.
 QString writeFixture(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);

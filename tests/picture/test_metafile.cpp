@@ -1,6 +1,8 @@
 #include "picture/metafile_format.h"
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
+#include "tests/picture/fixtures.h"
+#include "tests/support/metafile_writer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,278 +15,40 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
 
 using mirvane::PictureSurface;
 using mirvane::metafile::Metafile;
+using mirvane::testing::gradientStart;
 
 namespace {
 
-// EMF record types and constants used by the fixtures.
-enum : quint32 {
-    EmrHeader = 1,
-    EmrPolygon16 = 86,
-    EmrSetWindowExtEx = 9,
-    EmrSetWindowOrgEx = 10,
-    EmrSetViewportExtEx = 11,
-    EmrEof = 14,
-    EmrSetMapMode = 17,
-    EmrSetBkMode = 18,
-    EmrSetPolyFillMode = 19,
-    EmrSetTextAlign = 22,
-    EmrSetTextColor = 24,
-    EmrIntersectClipRect = 30,
-    EmrExcludeClipRect = 29,
-    EmrSaveDc = 33,
-    EmrRestoreDc = 34,
-    EmrSetWorldTransform = 35,
-    EmrModifyWorldTransform = 36,
-    EmrSelectObject = 37,
-    EmrCreatePen = 38,
-    EmrCreateBrushIndirect = 39,
-    EmrEllipse = 42,
-    EmrRectangle = 43,
-    EmrBeginPath = 59,
-    EmrEndPath = 60,
-    EmrFillPath = 62,
-    EmrMoveToEx = 27,
-    EmrLineTo = 54,
-    EmrStretchDiBits = 81,
-    EmrExtCreateFontIndirectW = 82,
-    EmrExtTextOutW = 84,
-    EmrExtSelectClipRgn = 75,
-    NullPen = 0x80000008,
-};
+using Emr = mirvane::metafile::EmfRecord;
+using mirvane::testing::clipRegion;
+using mirvane::testing::colorRef;
+using mirvane::testing::EmfWriter;
+using mirvane::testing::extTextOutW;
+using mirvane::testing::floatBits;
+using mirvane::testing::logFont;
+using mirvane::testing::put32;
 
 constexpr QRgb White = 0xFFFFFFFF;
-
-quint32 colorRef(QRgb rgb)
-{
-    return quint32(qRed(rgb)) | (quint32(qGreen(rgb)) << 8) | (quint32(qBlue(rgb)) << 16);
-}
-
-quint32 floatBits(float value)
-{
-    quint32 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-void put32(QByteArray &bytes, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.append(char((value >> (8 * i)) & 0xFF));
-}
-
-void put16(QByteArray &bytes, quint16 value)
-{
-    bytes.append(char(value & 0xFF));
-    bytes.append(char(value >> 8));
-}
-
-// Writes a small EMF: a reference device of 1000 x 1000 pixels on 250 x 250 mm, whose frame is
-// the whole device, so one logical unit of MM_TEXT is a device pixel and 10 of them make one
-// pixel of a 100 x 100 drawing.
-class EmfWriter
-{
-public:
-    // A record of 32-bit parameters.
-    EmfWriter &record(quint32 type, std::initializer_list<qint64> parameters)
-    {
-        QByteArray payload;
-        for (qint64 p : parameters)
-            put32(payload, quint32(p));
-        return raw(type, payload);
-    }
-
-    // A record with its payload (after type and size), padded to 4 bytes.
-    EmfWriter &raw(quint32 type, QByteArray payload)
-    {
-        while (payload.size() % 4 != 0)
-            payload.append('\0');
-        QByteArray bytes;
-        put32(bytes, type);
-        put32(bytes, quint32(8 + payload.size()));
-        records_.append(bytes + payload);
-        ++count_;
-        return *this;
-    }
-
-    EmfWriter &brush(quint32 index, QRgb colour)
-    {
-        record(EmrCreateBrushIndirect, {index, 0, colorRef(colour), 0});
-        return record(EmrSelectObject, {index});
-    }
-
-    EmfWriter &noPen() { return record(EmrSelectObject, {NullPen}); }
-
-    EmfWriter &rectangle(int left, int top, int right, int bottom)
-    {
-        return record(EmrRectangle, {left, top, right, bottom});
-    }
-
-    EmfWriter &frame(qint32 right, qint32 bottom)
-    {
-        frameRight_ = right;
-        frameBottom_ = bottom;
-        return *this;
-    }
-
-    [[nodiscard]] QByteArray bytes(bool withEnd = true) const
-    {
-        QByteArray header;
-        put32(header, EmrHeader);
-        put32(header, 88);
-        for (qint32 v : {0, 0, 999, 999}) // bounds
-            put32(header, quint32(v));
-        for (qint32 v : {0, 0, frameRight_, frameBottom_}) // frame, 0.01 mm
-            put32(header, quint32(v));
-        put32(header, 0x464D4520);
-        put32(header, 0x10000);
-        const qsizetype total = 88 + records_.size() + (withEnd ? 20 : 0);
-        put32(header, quint32(total));
-        put32(header, quint32(count_ + 2));
-        put16(header, 16); // handles
-        put16(header, 0);
-        put32(header, 0); // description
-        put32(header, 0);
-        put32(header, 0); // palette entries
-        put32(header, 1000);
-        put32(header, 1000);
-        put32(header, 250);
-        put32(header, 250);
-        QByteArray file = header + records_;
-        if (withEnd) {
-            QByteArray end;
-            put32(end, EmrEof);
-            put32(end, 20);
-            put32(end, 0);
-            put32(end, 16);
-            put32(end, 20);
-            file += end;
-        }
-        return file;
-    }
-
-private:
-    QByteArray records_;
-    int count_ = 0;
-    qint32 frameRight_ = 25000;
-    qint32 frameBottom_ = 25000;
-};
+constexpr quint32 NullPen = mirvane::metafile::StockNullPen;
 
 QByteArray polygon16(std::initializer_list<QPoint> points)
 {
-    QByteArray payload;
-    for (int i = 0; i < 4; ++i) // bounds, not used for drawing
-        put32(payload, 0);
-    put32(payload, quint32(points.size()));
-    for (const QPoint &p : points) {
-        put16(payload, quint16(qint16(p.x())));
-        put16(payload, quint16(qint16(p.y())));
-    }
-    return payload;
-}
-
-// EXTSELECTCLIPRGN with a region of rectangles in device pixels.
-QByteArray clipRegion(quint32 mode, const std::vector<QRect> &rects)
-{
-    QByteArray payload;
-    put32(payload, quint32(32 + rects.size() * 16));
-    put32(payload, mode);
-    for (quint32 v :
-         {32u, 1u, quint32(rects.size()), quint32(rects.size() * 16), 0u, 0u, 1000u, 1000u})
-        put32(payload, v);
-    for (const QRect &r : rects)
-        for (int v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1})
-            put32(payload, quint32(v));
-    return payload;
-}
-
-QByteArray logFont(qint32 index, qint32 height, const QString &face)
-{
-    QByteArray payload;
-    put32(payload, quint32(index));
-    put32(payload, quint32(height));
-    for (int i = 0; i < 3; ++i) // width, escapement, orientation
-        put32(payload, 0);
-    put32(payload, 400);
-    put32(payload, 0); // italic, underline, strike-out, charset
-    put32(payload, 0); // precisions, quality, pitch
-    for (int i = 0; i < 32; ++i)
-        put16(payload, i < face.size() ? face[i].unicode() : 0);
-    return payload;
-}
-
-// EXTTEXTOUTW at (x, y); with an advance, every character is that far from the one before.
-QByteArray extTextOutW(qint32 x, qint32 y, const QString &text, qint32 advance = 0)
-{
-    QByteArray payload;
-    for (int i = 0; i < 4; ++i) // bounds
-        put32(payload, 0);
-    put32(payload, 1);               // graphics mode
-    put32(payload, floatBits(1.0f)); // scales
-    put32(payload, floatBits(1.0f));
-    put32(payload, quint32(x)); // reference point
-    put32(payload, quint32(y));
-    put32(payload, quint32(text.size()));
-    put32(payload, 76);         // string offset, from the record's start
-    put32(payload, 0);          // options
-    for (int i = 0; i < 4; ++i) // rectangle
-        put32(payload, 0);
-    const qsizetype stringBytes = (text.size() * 2 + 3) / 4 * 4;
-    put32(payload, advance != 0 ? quint32(76 + stringBytes) : 0u); // advances
-    for (QChar c : text)
-        put16(payload, c.unicode());
-    while (payload.size() % 4 != 0)
-        payload.append('\0');
-    if (advance != 0)
-        for (qsizetype i = 0; i < text.size(); ++i)
-            put32(payload, quint32(advance));
-    return payload;
+    return mirvane::testing::pointsPayload16(points);
 }
 
 // StretchDIBits of a 24-bit DIB stored bottom-up, drawn into (x, y, cx, cy).
 QByteArray stretchDib(qint32 x, qint32 y, qint32 cx, qint32 cy, int width, int height,
                       const std::vector<QRgb> &rowsBottomUp)
 {
-    QByteArray info;
-    put32(info, 40);
-    put32(info, quint32(width));
-    put32(info, quint32(height));
-    put16(info, 1);
-    put16(info, 24);
-    for (int i = 0; i < 6; ++i)
-        put32(info, 0);
-    QByteArray bits;
-    for (int row = 0; row < height; ++row) {
-        QByteArray line;
-        for (int col = 0; col < width; ++col) {
-            const QRgb c = rowsBottomUp[std::size_t(row * width + col)];
-            line.append(char(qBlue(c)));
-            line.append(char(qGreen(c)));
-            line.append(char(qRed(c)));
-        }
-        while (line.size() % 4 != 0)
-            line.append('\0');
-        bits += line;
-    }
-    QByteArray payload;
-    for (int i = 0; i < 4; ++i)
-        put32(payload, 0);
-    for (qint32 v : {x, y, 0, 0, width, height})
-        put32(payload, quint32(v));
-    put32(payload, 80);                        // offBmiSrc
-    put32(payload, quint32(info.size()));      // cbBmiSrc
-    put32(payload, quint32(80 + info.size())); // offBitsSrc
-    put32(payload, quint32(bits.size()));      // cbBitsSrc
-    put32(payload, 0);                         // DIB_RGB_COLORS
-    put32(payload, 0x00CC0020);                // SRCCOPY
-    put32(payload, quint32(cx));
-    put32(payload, quint32(cy));
-    return payload + info + bits;
+    return mirvane::testing::stretchDiBits(x, y, cx, cy,
+                                           mirvane::testing::dib24(width, height, rowsBottomUp));
 }
 
 QImage rendered(const QByteArray &bytes, QSize size = QSize(100, 100))
@@ -333,58 +97,78 @@ bool onlyEmfPlus(const QByteArray &bytes)
     }
 }
 
-QImage patternedStart()
-{
-    QImage image(351, 270, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 255 / 350, y * 255 / 269, 77));
-    return image;
-}
+// How a file went through the picture area's open path.
+enum class Opening {
+    Opened,
+    Refused, // with the program's one message, the surface as it was
+    Wrong,   // refused with another message, or the surface changed: said in a warning
+};
 
-// Opens bytes through the picture area's open path; true when it opened. A refused file must
-// fail with the program's one message and leave the surface as it was.
-bool openThroughSurface(const QByteArray &bytes, const QString &path)
+Opening openThroughSurface(const QByteArray &bytes, const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write a fixture");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
+        qWarning("cannot write the fixture %s", qPrintable(path));
+        return Opening::Wrong;
+    }
     file.close();
-    PictureSurface surface(patternedStart());
+    PictureSurface surface(gradientStart());
     const QImage before = surface.image();
     try {
         surface.open(path);
-        return true;
+        return Opening::Opened;
     } catch (const std::runtime_error &error) {
-        if (QByteArray(error.what()) != "Invalid floating point operation")
-            qFatal("unexpected message: %s", error.what());
-        if (surface.image() != before)
-            qFatal("a refused metafile changed the surface");
-        return false;
+        if (QByteArray(error.what()) != "Invalid floating point operation") {
+            qWarning("unexpected message: %s", error.what());
+            return Opening::Wrong;
+        }
+        if (surface.image() != before) {
+            qWarning("a refused metafile changed the surface");
+            return Opening::Wrong;
+        }
+        return Opening::Refused;
     }
 }
+
+// Counts of openings, for the tests that open many files.
+struct Openings
+{
+    int opened = 0;
+    int refused = 0;
+    int wrong = 0;
+
+    void add(Opening opening)
+    {
+        opened += opening == Opening::Opened ? 1 : 0;
+        refused += opening == Opening::Refused ? 1 : 0;
+        wrong += opening == Opening::Wrong ? 1 : 0;
+    }
+    [[nodiscard]] int total() const { return opened + refused + wrong; }
+};
 
 // A fixture with records of many kinds, for the damage tests.
 QByteArray richFixture()
 {
     EmfWriter emf;
     emf.brush(1, qRgb(200, 0, 0)).noPen().rectangle(100, 100, 900, 900);
-    emf.record(EmrCreatePen, {2, 0, 30, 0, colorRef(qRgb(0, 0, 200))}).record(EmrSelectObject, {2});
-    emf.raw(EmrPolygon16, polygon16({{0, 0}, {1000, 0}, {500, 800}}));
-    emf.record(EmrSaveDc, {}).record(EmrIntersectClipRect, {0, 0, 500, 1000});
-    emf.record(EmrEllipse, {200, 200, 800, 800}).record(EmrRestoreDc, {-1});
-    emf.raw(EmrExtCreateFontIndirectW, logFont(3, -200, QStringLiteral("DejaVu Sans")))
-        .record(EmrSelectObject, {3});
-    emf.raw(EmrExtTextOutW, extTextOutW(100, 100, QStringLiteral("Mirvane")));
-    emf.raw(EmrStretchDiBits,
+    emf.record(Emr::CreatePen, {2, 0, 30, 0, colorRef(qRgb(0, 0, 200))})
+        .record(Emr::SelectObject, {2});
+    emf.raw(Emr::Polygon16, polygon16({{0, 0}, {1000, 0}, {500, 800}}));
+    emf.record(Emr::SaveDc, {}).record(Emr::IntersectClipRect, {0, 0, 500, 1000});
+    emf.record(Emr::Ellipse, {200, 200, 800, 800}).record(Emr::RestoreDc, {-1});
+    emf.raw(Emr::ExtCreateFontIndirectW, logFont(3, -200, QStringLiteral("DejaVu Sans")))
+        .record(Emr::SelectObject, {3});
+    emf.raw(Emr::ExtTextOutW, extTextOutW(100, 100, QStringLiteral("Mirvane")));
+    emf.raw(Emr::StretchDiBits,
             stretchDib(0, 0, 500, 500, 2, 2,
                        {qRgb(0, 0, 255), White, qRgb(255, 0, 0), qRgb(0, 255, 0)}));
-    emf.record(EmrBeginPath, {})
-        .record(EmrMoveToEx, {10, 10})
-        .record(EmrLineTo, {990, 10})
-        .record(EmrLineTo, {500, 990})
-        .record(EmrEndPath, {})
-        .record(EmrFillPath, {0, 0, 0, 0});
+    emf.record(Emr::BeginPath, {})
+        .record(Emr::MoveToEx, {10, 10})
+        .record(Emr::LineTo, {990, 10})
+        .record(Emr::LineTo, {500, 990})
+        .record(Emr::EndPath, {})
+        .record(Emr::FillPath, {0, 0, 0, 0});
     return emf.bytes();
 }
 
@@ -435,7 +219,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
             EmfWriter()
                 .brush(1, blue)
                 .noPen()
-                .raw(EmrPolygon16, polygon16({{0, 1000}, {1000, 1000}, {500, 0}}))
+                .raw(Emr::Polygon16, polygon16({{0, 1000}, {1000, 1000}, {500, 0}}))
                 .bytes();
         QTest::newRow("polygon inside") << triangle << QPoint(50, 80) << blue;
         QTest::newRow("polygon outside") << triangle << QPoint(10, 20) << White;
@@ -444,21 +228,21 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         // A five-pointed star: its middle is inside with the winding rule only.
         const auto star = polygon16({{500, 0}, {800, 1000}, {0, 350}, {1000, 350}, {200, 1000}});
         QTest::newRow("alternate fill leaves the star's middle")
-            << EmfWriter().brush(1, red).noPen().raw(EmrPolygon16, star).bytes() << QPoint(50, 55)
+            << EmfWriter().brush(1, red).noPen().raw(Emr::Polygon16, star).bytes() << QPoint(50, 55)
             << White;
         QTest::newRow("winding fill fills the star's middle")
             << EmfWriter()
-                   .record(EmrSetPolyFillMode, {2})
+                   .record(Emr::SetPolyFillMode, {2})
                    .brush(1, red)
                    .noPen()
-                   .raw(EmrPolygon16, star)
+                   .raw(Emr::Polygon16, star)
                    .bytes()
             << QPoint(50, 55) << red;
     }
     {
         const auto dib = stretchDib(0, 0, 1000, 1000, 2, 2,
                                     {qRgb(0, 0, 255), White, qRgb(255, 0, 0), qRgb(0, 255, 0)});
-        const QByteArray bitmap = EmfWriter().raw(EmrStretchDiBits, dib).bytes();
+        const QByteArray bitmap = EmfWriter().raw(Emr::StretchDiBits, dib).bytes();
         // Stored bottom-up: the first row is the picture's bottom one.
         QTest::newRow("bitmap top left") << bitmap << QPoint(20, 20) << qRgb(255, 0, 0);
         QTest::newRow("bitmap top right") << bitmap << QPoint(80, 20) << qRgb(0, 255, 0);
@@ -467,8 +251,8 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
     }
     {
         const QByteArray clipped = EmfWriter()
-                                       .record(EmrIntersectClipRect, {0, 0, 500, 1000})
-                                       .record(EmrExcludeClipRect, {100, 100, 300, 300})
+                                       .record(Emr::IntersectClipRect, {0, 0, 500, 1000})
+                                       .record(Emr::ExcludeClipRect, {100, 100, 300, 300})
                                        .brush(1, red)
                                        .noPen()
                                        .rectangle(0, 0, 1000, 1000)
@@ -479,7 +263,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         // A region of two squares, in device pixels.
         const QByteArray region =
             EmfWriter()
-                .raw(EmrExtSelectClipRgn,
+                .raw(Emr::ExtSelectClipRgn,
                      clipRegion(5, {QRect(0, 0, 300, 300), QRect(700, 700, 300, 300)}))
                 .brush(1, red)
                 .noPen()
@@ -493,10 +277,10 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         // SaveDC and RestoreDC bring back the clip and the brush.
         const QByteArray restored = EmfWriter()
                                         .brush(1, red)
-                                        .record(EmrSaveDc, {})
-                                        .record(EmrIntersectClipRect, {0, 0, 100, 100})
+                                        .record(Emr::SaveDc, {})
+                                        .record(Emr::IntersectClipRect, {0, 0, 100, 100})
                                         .brush(2, blue)
-                                        .record(EmrRestoreDc, {-1})
+                                        .record(Emr::RestoreDc, {-1})
                                         .noPen()
                                         .rectangle(0, 0, 1000, 1000)
                                         .bytes();
@@ -505,7 +289,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
     {
         const QByteArray halved =
             EmfWriter()
-                .record(EmrSetWorldTransform, {floatBits(0.5f), 0, 0, floatBits(0.5f), 0, 0})
+                .record(Emr::SetWorldTransform, {floatBits(0.5f), 0, 0, floatBits(0.5f), 0, 0})
                 .brush(1, red)
                 .noPen()
                 .rectangle(0, 0, 1000, 1000)
@@ -514,7 +298,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         QTest::newRow("world scale outside") << halved << QPoint(60, 60) << White;
         const QByteArray moved =
             EmfWriter()
-                .record(EmrModifyWorldTransform,
+                .record(Emr::ModifyWorldTransform,
                         {floatBits(1), 0, 0, floatBits(1), floatBits(500), floatBits(0), 3})
                 .brush(1, blue)
                 .noPen()
@@ -525,10 +309,10 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
     }
     {
         const QByteArray anisotropic = EmfWriter()
-                                           .record(EmrSetMapMode, {8})
-                                           .record(EmrSetWindowExtEx, {10, 10})
-                                           .record(EmrSetViewportExtEx, {1000, 1000})
-                                           .record(EmrSetWindowOrgEx, {0, 0})
+                                           .record(Emr::SetMapMode, {8})
+                                           .record(Emr::SetWindowExtEx, {10, 10})
+                                           .record(Emr::SetViewportExtEx, {1000, 1000})
+                                           .record(Emr::SetWindowOrgEx, {0, 0})
                                            .brush(1, red)
                                            .noPen()
                                            .rectangle(5, 0, 10, 10)
@@ -537,7 +321,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         QTest::newRow("anisotropic left half") << anisotropic << QPoint(25, 50) << White;
         // MM_LOMETRIC: 0.1 mm units with y going up; 4 device pixels a millimetre.
         const QByteArray metric = EmfWriter()
-                                      .record(EmrSetMapMode, {2})
+                                      .record(Emr::SetMapMode, {2})
                                       .brush(1, blue)
                                       .noPen()
                                       .rectangle(0, 0, 1250, -1250)
@@ -549,12 +333,12 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         // A filled path of three lines.
         const QByteArray path = EmfWriter()
                                     .brush(1, blue)
-                                    .record(EmrBeginPath, {})
-                                    .record(EmrMoveToEx, {0, 0})
-                                    .record(EmrLineTo, {1000, 0})
-                                    .record(EmrLineTo, {1000, 1000})
-                                    .record(EmrEndPath, {})
-                                    .record(EmrFillPath, {0, 0, 0, 0})
+                                    .record(Emr::BeginPath, {})
+                                    .record(Emr::MoveToEx, {0, 0})
+                                    .record(Emr::LineTo, {1000, 0})
+                                    .record(Emr::LineTo, {1000, 1000})
+                                    .record(Emr::EndPath, {})
+                                    .record(Emr::FillPath, {0, 0, 0, 0})
                                     .bytes();
         QTest::newRow("filled path inside") << path << QPoint(80, 20) << blue;
         QTest::newRow("filled path outside") << path << QPoint(20, 80) << White;
@@ -579,40 +363,45 @@ void TestMetafile::drawsTextWithItsAlignment_data()
 {
     QTest::addColumn<quint32>("align");
     QTest::addColumn<QPoint>("reference");
-    QTest::addColumn<qint32>("advance");
+    QTest::addColumn<std::optional<qint32>>("advance");
     QTest::addColumn<QRect>("inked");
     QTest::addColumn<QRect>("blank");
 
     // TA_TOP | TA_LEFT: the text hangs below and right of its point.
-    QTest::newRow("top left") << 0u << QPoint(100, 100) << 0 << QRect(10, 10, 50, 25)
+    const std::optional<qint32> own;
+    QTest::newRow("top left") << 0u << QPoint(100, 100) << own << QRect(10, 10, 50, 25)
                               << QRect(0, 50, 100, 50);
     // TA_BOTTOM | TA_RIGHT: it stands above and left of it.
-    QTest::newRow("bottom right") << (8u | 2u) << QPoint(900, 900) << 0 << QRect(40, 60, 50, 30)
+    QTest::newRow("bottom right") << (8u | 2u) << QPoint(900, 900) << own << QRect(40, 60, 50, 30)
                                   << QRect(0, 0, 100, 50);
     // TA_BASELINE | TA_CENTER.
     QTest::newRow("baseline centre")
-        << (24u | 6u) << QPoint(500, 500) << 0 << QRect(30, 25, 40, 25) << QRect(0, 60, 100, 40);
+        << (24u | 6u) << QPoint(500, 500) << own << QRect(30, 25, 40, 25) << QRect(0, 60, 100, 40);
     // Advances of 30 pixels put the second M at 40 and the third at 70: a gap opens after the
     // first, and the third reaches past where the font's own spacing would end (about 75).
-    QTest::newRow("own advances") << 0u << QPoint(100, 100) << 300 << QRect(80, 10, 9, 25)
-                                  << QRect(33, 0, 6, 100);
+    QTest::newRow("own advances") << 0u << QPoint(100, 100) << std::optional<qint32>(300)
+                                  << QRect(80, 10, 9, 25) << QRect(33, 0, 6, 100);
+    // Advances of nothing strike the characters over each other: one M's place is inked.
+    QTest::newRow("advances summing to nothing")
+        << 0u << QPoint(100, 100) << std::optional<qint32>(0) << QRect(10, 10, 15, 25)
+        << QRect(40, 0, 60, 100);
 }
 
 void TestMetafile::drawsTextWithItsAlignment()
 {
     QFETCH(quint32, align);
     QFETCH(QPoint, reference);
-    QFETCH(qint32, advance);
+    QFETCH(std::optional<qint32>, advance);
     QFETCH(QRect, inked);
     QFETCH(QRect, blank);
     const QByteArray bytes =
         EmfWriter()
-            .raw(EmrExtCreateFontIndirectW, logFont(1, -250, QStringLiteral("DejaVu Sans")))
-            .record(EmrSelectObject, {1})
-            .record(EmrSetBkMode, {1})
-            .record(EmrSetTextColor, {0})
-            .record(EmrSetTextAlign, {align})
-            .raw(EmrExtTextOutW,
+            .raw(Emr::ExtCreateFontIndirectW, logFont(1, -250, QStringLiteral("DejaVu Sans")))
+            .record(Emr::SelectObject, {1})
+            .record(Emr::SetBkMode, {1})
+            .record(Emr::SetTextColor, {0})
+            .record(Emr::SetTextAlign, {align})
+            .raw(Emr::ExtTextOutW,
                  extTextOutW(reference.x(), reference.y(), QStringLiteral("MMM"), advance))
             .bytes();
     const QImage image = rendered(bytes);
@@ -678,7 +467,7 @@ void TestMetafile::opensAMetafileFittedOnTheSurface()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    PictureSurface surface(patternedStart(), ratio);
+    PictureSurface surface(gradientStart(), ratio);
     surface.open(path);
     QCOMPARE(surface.pixelAt(red.x(), red.y()), mirvane::makeColor(255, 0, 0));
     QCOMPARE(surface.pixelAt(white.x(), white.y()), mirvane::clWhite);
@@ -687,33 +476,10 @@ void TestMetafile::opensAMetafileFittedOnTheSurface()
 
 void TestMetafile::drawsAPlaceableWmf()
 {
-    // Placeable header: box 0..1000 at 1000 units per inch, then the standard header.
-    QByteArray wmf;
-    put32(wmf, 0x9AC6CDD7);
-    put16(wmf, 0);
-    for (int v : {0, 0, 1000, 1000, 1000})
-        put16(wmf, quint16(v));
-    put32(wmf, 0);
-    put16(wmf, 0); // checksum, not checked
-    for (int v : {1, 9, 0x0300})
-        put16(wmf, quint16(v));
-    put32(wmf, 0); // size, not used
-    put16(wmf, 2); // objects
-    put32(wmf, 0);
-    put16(wmf, 0);
-    const auto record = [&wmf](quint16 function, std::initializer_list<quint16> words) {
-        put32(wmf, quint32(3 + words.size()));
-        put16(wmf, function);
-        for (quint16 w : words)
-            put16(wmf, w);
-    };
-    record(0x02FC, {0, 0x00FF, 0x0000, 0}); // CREATEBRUSHINDIRECT: solid, red (COLORREF 0x0000FF)
-    record(0x012D, {0});                    // SELECTOBJECT 0
-    record(0x02FA, {5, 0, 0, 0, 0});        // CREATEPENINDIRECT: null pen in slot 1
-    record(0x012D, {1});
-    record(0x041B, {1000, 500, 0, 0}); // RECTANGLE (bottom, right, top, left)
-    record(0x0000, {});
-
+    // Placeable header: box 0..1000 at 1000 units per inch; a red brush and a null pen.
+    mirvane::testing::WmfWriter writer(mirvane::testing::WmfPlaceable{}, 2);
+    writer.brush(0, qRgb(255, 0, 0)).pen(1, 5, 0, qRgb(0, 0, 0)).rectangle(0, 0, 500, 1000);
+    const QByteArray wmf = writer.bytes();
     const auto metafile = Metafile::fromBytes(wmf);
     QVERIFY(metafile);
     QCOMPARE(metafile->kind(), mirvane::metafile::Kind::Wmf);
@@ -737,21 +503,22 @@ void TestMetafile::refusesDamagedFiles_data()
     pastEnd[88 + 6] = char(0x40); // the first record's size, now megabytes
     QTest::newRow("record past the file's end") << pastEnd;
     QTest::newRow("polygon counting a billion points")
-        << EmfWriter().record(EmrPolygon16, {0, 0, 0, 0, 0x40000000, 0}).bytes();
+        << EmfWriter().record(Emr::Polygon16, {0, 0, 0, 0, 0x40000000, 0}).bytes();
     QByteArray text = extTextOutW(0, 0, QStringLiteral("abc"));
     text.replace(40, 4, QByteArray("\xF0\xFF\xFF\x7F", 4)); // the string's offset
     QTest::newRow("text string far outside its record")
-        << EmfWriter().raw(EmrExtTextOutW, text).bytes();
+        << EmfWriter().raw(Emr::ExtTextOutW, text).bytes();
     QByteArray count = extTextOutW(0, 0, QStringLiteral("abc"));
     count.replace(36, 4, QByteArray("\x00\x00\x00\x40", 4)); // the character count
     QTest::newRow("text counting a billion characters")
-        << EmfWriter().raw(EmrExtTextOutW, count).bytes();
+        << EmfWriter().raw(Emr::ExtTextOutW, count).bytes();
     QByteArray dib = stretchDib(0, 0, 100, 100, 2, 2, {White, White, White, White});
     dib.replace(48, 4, QByteArray("\xFF\xFF\xFF\x7F", 4)); // offBitsSrc
-    QTest::newRow("bitmap bits far outside") << EmfWriter().raw(EmrStretchDiBits, dib).bytes();
+    QTest::newRow("bitmap bits far outside") << EmfWriter().raw(Emr::StretchDiBits, dib).bytes();
     QByteArray wide = stretchDib(0, 0, 100, 100, 2, 2, {White, White, White, White});
     wide.replace(72 + 4, 4, QByteArray("\x00\x00\x01\x00", 4)); // biWidth 65536 x 2 rows
-    QTest::newRow("bitmap wider than its bits") << EmfWriter().raw(EmrStretchDiBits, wide).bytes();
+    QTest::newRow("bitmap wider than its bits")
+        << EmfWriter().raw(Emr::StretchDiBits, wide).bytes();
     QByteArray noDevice = good;
     noDevice.replace(72, 4, QByteArray(4, '\0'));
     QTest::newRow("reference device without size") << noDevice;
@@ -763,7 +530,8 @@ void TestMetafile::refusesDamagedFiles()
 {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
-    QVERIFY(!openThroughSurface(bytes, dir.filePath(QStringLiteral("damaged.emf"))));
+    QCOMPARE(openThroughSurface(bytes, dir.filePath(QStringLiteral("damaged.emf"))),
+             Opening::Refused);
 }
 
 void TestMetafile::refusesAFilePastTheDrawingBudget()
@@ -793,7 +561,7 @@ void TestMetafile::refusesAFilePastTheDrawingBudget()
         std::vector<QRect> squares;
         for (int r = 0; r < 64; ++r)
             squares.emplace_back((i * 37 + r * 151) % 990, (i * 53 + r * 97) % 990, 7, 7);
-        regions.raw(EmrExtSelectClipRgn, clipRegion(i % 2 == 0 ? 2 : 3, squares));
+        regions.raw(Emr::ExtSelectClipRgn, clipRegion(i % 2 == 0 ? 2 : 3, squares));
     }
     const auto clipped = Metafile::fromBytes(regions.bytes());
     QVERIFY(clipped);
@@ -810,29 +578,34 @@ void TestMetafile::refusesAFileOfEmfPlusAlone()
         put32(comment, v);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plus.emf"));
-    QVERIFY(!openThroughSurface(EmfWriter().raw(70, comment).bytes(), path));
+    QCOMPARE(openThroughSurface(EmfWriter().raw(Emr::GdiComment, comment).bytes(), path),
+             Opening::Refused);
     // The same comment in a dual file, whose EMF records draw, does not stop it.
-    QVERIFY(openThroughSurface(
-        EmfWriter().raw(70, comment).brush(1, qRgb(1, 2, 3)).rectangle(0, 0, 500, 500).bytes(),
-        path));
+    QCOMPARE(openThroughSurface(EmfWriter()
+                                    .raw(Emr::GdiComment, comment)
+                                    .brush(1, qRgb(1, 2, 3))
+                                    .rectangle(0, 0, 500, 500)
+                                    .bytes(),
+                                path),
+             Opening::Opened);
     // An EMF with nothing to draw at all is an empty picture, shown as white.
-    QVERIFY(openThroughSurface(EmfWriter().bytes(), path));
+    QCOMPARE(openThroughSurface(EmfWriter().bytes(), path), Opening::Opened);
 }
 
 void TestMetafile::survivesMutatedFiles()
 {
     // Cut, flipped and overwritten copies of a fixture with records of many kinds: each opens
-    // or is refused cleanly (checked inside openThroughSurface); the sanitizers watch the rest.
+    // or is refused cleanly; the sanitizers watch the rest.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mutated.emf"));
     const QByteArray good = richFixture();
-    QVERIFY(openThroughSurface(good, path));
-    int refused = 0;
-    int total = 0;
-    for (qsizetype length = 0; length < good.size(); length += 7) {
-        refused += openThroughSurface(good.left(length), path) ? 0 : 1;
-        ++total;
-    }
+    QCOMPARE(openThroughSurface(good, path), Opening::Opened);
+    Openings openings;
+    Openings cut;
+    for (qsizetype length = 0; length < good.size(); length += 7)
+        cut.add(openThroughSurface(good.left(length), path));
+    // A file cut anywhere before its end record is damaged.
+    QCOMPARE(cut.refused, cut.total());
     QRandomGenerator random(20261222);
     for (int i = 0; i < 300; ++i) {
         QByteArray bytes = good;
@@ -841,8 +614,7 @@ void TestMetafile::survivesMutatedFiles()
             const auto at = qsizetype(random.bounded(quint32(bytes.size())));
             bytes[at] = char(bytes[at] ^ char(1 << random.bounded(8)));
         }
-        refused += openThroughSurface(bytes, path) ? 0 : 1;
-        ++total;
+        openings.add(openThroughSurface(bytes, path));
     }
     const quint32 huge[] = {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x40000000};
     for (qsizetype at = 88; at + 4 <= good.size(); at += 4) {
@@ -851,11 +623,13 @@ void TestMetafile::survivesMutatedFiles()
         QByteArray word;
         put32(word, value);
         bytes.replace(at, 4, word);
-        refused += openThroughSurface(bytes, path) ? 0 : 1;
-        ++total;
+        openings.add(openThroughSurface(bytes, path));
     }
-    qInfo("%d of %d mutated fixtures refused", refused, total);
-    QVERIFY(refused > 0);
+    qInfo("%d of %d mutated fixtures refused", openings.refused, openings.total());
+    QCOMPARE(openings.wrong, 0);
+    // Both ways are taken: many changes leave a drawable file, many make it damaged.
+    QVERIFY(openings.refused > openings.total() / 10);
+    QVERIFY(openings.opened > openings.total() / 10);
 }
 
 void TestMetafile::survivesMutatedSampleFiles()
@@ -889,11 +663,15 @@ void TestMetafile::survivesMutatedSampleFiles()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mutated.emf"));
     QRandomGenerator random(4242);
-    int refused = 0;
-    int total = 0;
+    Openings openings;
+    int played = 0;
     for (const auto &[type, good] : smallest) {
         if (good.isEmpty())
             continue;
+        ++played;
+        QCOMPARE(openThroughSurface(good, path), Opening::Opened);
+        // Half a file has lost its end record: damaged.
+        QCOMPARE(openThroughSurface(good.left(good.size() / 2), path), Opening::Refused);
         for (int i = 0; i < 40; ++i) {
             QByteArray bytes = good;
             const auto at = qsizetype(random.bounded(quint32(bytes.size() / 4))) * 4;
@@ -904,14 +682,14 @@ void TestMetafile::survivesMutatedSampleFiles()
                 put32(word, i % 4 == 1 ? 0x7FFFFFFFu : 0xFFFFFFF0u);
                 bytes.replace(at, 4, word);
             }
-            refused += openThroughSurface(bytes, path) ? 0 : 1;
-            ++total;
+            openings.add(openThroughSurface(bytes, path));
         }
-        refused += openThroughSurface(good.left(good.size() / 2), path) ? 0 : 1;
-        ++total;
     }
-    qInfo("%d of %d mutated sample files refused", refused, total);
-    QVERIFY(total > 0);
+    qInfo("%d of %d mutated sample files refused", openings.refused, openings.total());
+    QVERIFY(played >= 5);
+    QCOMPARE(openings.wrong, 0);
+    QVERIFY(openings.refused > 0);
+    QVERIFY(openings.opened > 0);
 }
 
 void TestMetafile::opensEverySampleFile()
@@ -935,7 +713,7 @@ void TestMetafile::opensEverySampleFile()
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         // Through the program's open path: opens, or is refused with the one message.
-        PictureSurface surface(patternedStart());
+        PictureSurface surface(gradientStart());
         const QImage before = surface.image();
         bool ok = true;
         try {

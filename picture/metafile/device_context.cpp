@@ -1,0 +1,1051 @@
+#include "picture/metafile/device_context.h"
+
+#include "picture/metafile/records.h"
+
+#include <QLinearGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace mirvane::metafile {
+
+namespace {
+
+// A stroke is drawn in pieces of at most this many segments, and of at most this many rows
+// crossed by their outlines (see strokeInPieces): Qt's cost of one outline grows faster than its
+// size when its edges pile up on the same rows, and each piece costs a hand-over to Qt's thread
+// pool, so pieces are small where segments are long and large where they are short.
+constexpr int PieceSegments = 256;
+constexpr std::uint64_t PieceRows = 4096;
+
+// What a span of the rasteriser costs: its pixels are blended in batches that Qt hands to a
+// pool of threads, and the hand-over, not the pixels, is what a drawing of many thin spans pays
+// for.
+constexpr std::uint64_t SpanUnits = 5;
+
+// What a tall line drawn by Qt's one-pixel stroker may cost beyond its spans (see strokeInPieces).
+constexpr std::uint64_t TallLineUnits = 16000;
+
+// Liang and Barsky: cuts the segment from a to b to the part inside the box; false when none of
+// it is.
+bool clipSegment(QPointF &a, QPointF &b, const QRectF &box)
+{
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const auto edge = [&](double p, double q) { // keeps the t with p * t <= q
+        if (p == 0)
+            return q >= 0;
+        const double r = q / p;
+        if (p < 0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!edge(-dx, a.x() - box.left()) || !edge(dx, box.right() - a.x()) ||
+        !edge(-dy, a.y() - box.top()) || !edge(dy, box.bottom() - a.y()))
+        return false;
+    const QPointF from = a;
+    if (t1 < 1)
+        b = QPointF(from.x() + t1 * dx, from.y() + t1 * dy);
+    if (t0 > 0)
+        a = QPointF(from.x() + t0 * dx, from.y() + t0 * dy);
+    return true;
+}
+
+// Sutherland and Hodgman: the part of a closed polygon inside a box, in time linear in its
+// points. Whatever the fill rule, every point inside the box keeps its winding number, since
+// the parts cut away are replaced by runs along the box's sides.
+QPolygonF clippedToBox(const QPolygonF &polygon, const QRectF &box)
+{
+    QPolygonF current = polygon;
+    for (int side = 0; side < 4 && !current.isEmpty(); ++side) {
+        const auto inside = [&](QPointF p) {
+            switch (side) {
+            case 0:
+                return p.x() >= box.left();
+            case 1:
+                return p.x() <= box.right();
+            case 2:
+                return p.y() >= box.top();
+            default:
+                return p.y() <= box.bottom();
+            }
+        };
+        const auto crossing = [&](QPointF p, QPointF q) {
+            if (side < 2) {
+                const double x = side == 0 ? box.left() : box.right();
+                return QPointF(x, p.y() + (x - p.x()) / (q.x() - p.x()) * (q.y() - p.y()));
+            }
+            const double y = side == 2 ? box.top() : box.bottom();
+            return QPointF(p.x() + (y - p.y()) / (q.y() - p.y()) * (q.x() - p.x()), y);
+        };
+        QPolygonF next;
+        next.reserve(current.size() + 4);
+        QPointF previous = current.back();
+        bool previousInside = inside(previous);
+        for (const QPointF &point : std::as_const(current)) {
+            const bool pointInside = inside(point);
+            if (pointInside != previousInside)
+                next.append(crossing(previous, point));
+            if (pointInside)
+                next.append(point);
+            previous = point;
+            previousInside = pointInside;
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+// A closed area cut to a box, for filling; the curves flattened.
+QPainterPath cutToBox(const QPainterPath &area, const QRectF &box)
+{
+    QPainterPath cut;
+    cut.setFillRule(area.fillRule());
+    const QList<QPolygonF> polygons = area.toSubpathPolygons();
+    for (const QPolygonF &polygon : polygons) {
+        const QPolygonF inside = clippedToBox(polygon, box);
+        if (inside.size() >= 3) {
+            cut.addPolygon(inside);
+            cut.closeSubpath();
+        }
+    }
+    return cut;
+}
+
+// The pixels of a mask that are set, as a region whose rows of equal runs are joined into bands.
+QRegion regionOfMask(const QImage &mask, QPoint origin)
+{
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> runs; // of the row before
+    std::vector<std::pair<int, int>> row;
+    std::size_t bandStart = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        row.clear();
+        const uchar *line = mask.constScanLine(y);
+        for (int x = 0; x < mask.width();) {
+            if (line[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < mask.width() && line[x] != 0)
+                ++x;
+            row.emplace_back(from, x - from);
+        }
+        if (y > 0 && row == runs && !row.empty()) {
+            for (std::size_t i = bandStart; i < rects.size(); ++i)
+                rects[i].setBottom(rects[i].bottom() + 1);
+            continue;
+        }
+        bandStart = rects.size();
+        for (const auto &[from, length] : row)
+            rects.emplace_back(origin.x() + from, origin.y() + y, length, 1);
+        runs = row;
+    }
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+// True for a transform that no drawing overflows with.
+bool usable(const QTransform &t)
+{
+    const double values[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+    for (double v : values)
+        if (!std::isfinite(v) || std::abs(v) > 1e12)
+            return false;
+    return std::isfinite(t.determinant());
+}
+
+} // namespace
+
+void DeviceContext::scaleExtent(bool viewport, double xNum, double xDen, double yNum, double yDen)
+{
+    if (xDen == 0 || yDen == 0)
+        return;
+    QSizeF &extent = viewport ? dc.viewportExtent : dc.windowExtent;
+    extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+}
+
+void DeviceContext::startAtBox(const QRectF &box)
+{
+    setMapMode(MmAnisotropic);
+    setWindowOrigin(box.topLeft());
+    setViewportOrigin(box.topLeft());
+    setWindowExtent(box.size());
+    setViewportExtent(box.size());
+}
+
+void DeviceContext::setWorldTransform(const QTransform &t)
+{
+    if (usable(t))
+        dc.world = t;
+}
+
+void DeviceContext::modifyWorldTransform(const QTransform &t, std::uint32_t mode)
+{
+    switch (mode) {
+    case 1:
+        dc.world = QTransform();
+        break;
+    case 2:
+        setWorldTransform(t * dc.world);
+        break;
+    case 3:
+        setWorldTransform(dc.world * t);
+        break;
+    case 4:
+        setWorldTransform(t);
+        break;
+    default:
+        break;
+    }
+}
+
+QTransform DeviceContext::pageToDevice() const
+{
+    double sx = 1;
+    double sy = 1;
+    const auto metric = [&](double millimetresPerUnit) {
+        sx = millimetresPerUnit * devicePixelsPerMm_;
+        sy = -sx;
+    };
+    switch (dc.mapMode) {
+    case MmLoMetric:
+        metric(0.1);
+        break;
+    case MmHiMetric:
+        metric(0.01);
+        break;
+    case MmLoEnglish:
+        metric(0.254);
+        break;
+    case MmHiEnglish:
+        metric(0.0254);
+        break;
+    case MmTwips:
+        metric(25.4 / 1440.0);
+        break;
+    case MmIsotropic:
+    case MmAnisotropic: {
+        const QSizeF w = dc.windowExtent;
+        const QSizeF v = dc.viewportExtent;
+        sx = w.width() != 0 ? v.width() / w.width() : 1;
+        sy = w.height() != 0 ? v.height() / w.height() : 1;
+        if (dc.mapMode == MmIsotropic) {
+            const double scale = std::min(std::abs(sx), std::abs(sy));
+            sx = std::copysign(scale, sx);
+            sy = std::copysign(scale, sy);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (dc.mapMode == MmText || dc.mapMode > MmAnisotropic || dc.mapMode < MmText)
+        return QTransform::fromTranslate(-dc.windowOrigin.x(), -dc.windowOrigin.y()) *
+               QTransform::fromTranslate(dc.viewportOrigin.x(), dc.viewportOrigin.y());
+    return QTransform::fromTranslate(-dc.windowOrigin.x(), -dc.windowOrigin.y()) *
+           QTransform::fromScale(sx, sy) *
+           QTransform::fromTranslate(dc.viewportOrigin.x(), dc.viewportOrigin.y());
+}
+
+const QTransform &DeviceContext::full() const
+{
+    const MappingInputs now{dc.mapMode,      dc.windowOrigin,   dc.viewportOrigin,
+                            dc.windowExtent, dc.viewportExtent, dc.world};
+    if (!fullKnown_ || !(now == fullFrom_)) {
+        full_ = dc.world * pageToDevice() * deviceToOutput_;
+        fullFrom_ = now;
+        fullKnown_ = true;
+    }
+    return full_;
+}
+
+double DeviceContext::lengthScale(const QTransform &t)
+{
+    return std::sqrt(std::abs(t.determinant()));
+}
+
+void DeviceContext::appendOrPaint(const QPainterPath &logical, bool fill, bool stroke)
+{
+    work_.charge(static_cast<std::uint64_t>(logical.elementCount()) + 1);
+    const QPainterPath mapped = full().map(logical);
+    if (inPath) {
+        path.addPath(mapped);
+        if (path.elementCount() > 0)
+            figureOpen_ = false;
+        return;
+    }
+    paint(mapped, fill, stroke);
+}
+
+void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
+{
+    if (dc.rop2 == static_cast<std::uint32_t>(Rop2::Nop))
+        return;
+    const QRectF reach = mapped.controlPointRect();
+    if (!reach.isValid() && reach.width() == 0 && reach.height() == 0 && !stroke)
+        return;
+    if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+        !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
+        return;
+    mapped.setFillRule(dc.fillRule);
+    const bool filled = fill && dc.brush.kind != BrushSpec::Kind::Null;
+    const bool stroked = stroke && !dc.pen.null;
+    if (!filled && !stroked)
+        return;
+    if (filled) {
+        chargeArea(reach);
+        work_.charge(SpanUnits * edgeRows(mapped, 0));
+    }
+    applyClip();
+    setComposition();
+    if (filled) {
+        // Far outside coordinates are cut back to a margin around the drawing, where the
+        // rasteriser's fixed-point arithmetic is safe; nothing visible changes.
+        const QPainterPath area = limits_.contains(reach) ? mapped : cutToBox(mapped, limits_);
+        if (dc.brush.kind == BrushSpec::Kind::Hatch && dc.opaqueBackground)
+            painter_.fillPath(area, dc.backgroundColor);
+        painter_.fillPath(area, brush());
+    }
+    if (stroked)
+        strokeInPieces(mapped, reach);
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+std::uint64_t DeviceContext::edgeRows(const QPainterPath &edges, double width) const
+{
+    double crossed = 0;
+    for (int i = 1; i < edges.elementCount(); ++i) {
+        const QPainterPath::Element e = edges.elementAt(i);
+        if (!e.isMoveTo())
+            crossed += segmentRows(edges.elementAt(i - 1), e, width);
+    }
+    return static_cast<std::uint64_t>(crossed);
+}
+
+double DeviceContext::segmentRows(QPointF from, QPointF to, double width) const
+{
+    const double rows = output_.height();
+    const double dy = std::abs(to.y() - from.y());
+    return width > 0 ? 2.0 * std::min(dy + width, rows) + 2.0 * std::min(width, rows) + 2.0
+                     : std::min(dy, rows) + 1.0;
+}
+
+std::uint64_t DeviceContext::strokeCost(const QPainterPath &piece, double width) const
+{
+    std::uint64_t cost = 64 + SpanUnits * edgeRows(piece, width);
+    const QRectF seen =
+        piece.controlPointRect().adjusted(-width, -width, width, width).intersected(output_);
+    if (seen.isValid())
+        cost += static_cast<std::uint64_t>(seen.width() * seen.height() / 2.0);
+    return cost;
+}
+
+void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &reach)
+{
+    QPen qpen = pen();
+    const double width = qpen.widthF();
+    const double margin = 2 * width + 4;
+    const QRectF visible = output_.adjusted(-margin, -margin, margin, margin);
+    // Qt's one-pixel line stroker can hand the spans of a line taller than a couple of hundred
+    // rows to its thread pool on their own, which costs far more than the line's pixels (an
+    // outline would be cheaper for such lines alone, but costs charts of many short lines more).
+    const auto chargeTall = [this, width](int tall) {
+        if (width <= 1.0)
+            work_.charge(TallLineUnits * static_cast<std::uint64_t>(tall));
+    };
+    const auto isTall = [](QPointF a, QPointF b) { return std::abs(b.y() - a.y()) >= 200; };
+    if (mapped.elementCount() <= PieceSegments && visible.contains(reach) &&
+        edgeRows(mapped, width) <= PieceRows) {
+        work_.charge(strokeCost(mapped, width));
+        int tall = 0;
+        for (int i = 1; i < mapped.elementCount(); ++i)
+            tall += isTall(mapped.elementAt(i - 1), mapped.elementAt(i)) ? 1 : 0;
+        chargeTall(tall);
+        painter_.strokePath(mapped, qpen);
+        return;
+    }
+    const bool dashed = qpen.style() != Qt::SolidLine;
+    double pattern = 0;
+    if (dashed)
+        for (double dash : qpen.dashPattern())
+            pattern += dash * width;
+    QPainterPath piece;
+    int segments = 0;
+    int tall = 0;          // segments of many rows
+    double rows = 0;       // crossed by the piece's outline
+    double pieceStart = 0; // the length along the figure where the piece starts
+    const auto flush = [&] {
+        if (segments > 0) {
+            work_.charge(strokeCost(piece, width));
+            if (pattern > 0)
+                qpen.setDashOffset(std::fmod(pieceStart, pattern) / width);
+            chargeTall(tall);
+            painter_.strokePath(piece, qpen);
+        }
+        piece = QPainterPath();
+        segments = 0;
+        tall = 0;
+        rows = 0;
+    };
+    double along = 0;    // length along the current figure
+    bool joined = false; // the piece ends where the figure is
+    QPointF lastFrom;    // where the piece's last segment starts
+    const auto segment = [&](QPointF from, QPointF to) {
+        const double length = QLineF(from, to).length();
+        QPointF a = from;
+        QPointF b = to;
+        if (!clipSegment(a, b, visible)) {
+            along += length;
+            joined = false;
+            return;
+        }
+        const bool full = segments >= PieceSegments || rows >= static_cast<double>(PieceRows);
+        if (!(joined && a == from)) {
+            if (dashed || full)
+                flush(); // a dashed piece is one run, so that its offset holds
+            pieceStart = along + QLineF(from, a).length();
+            piece.moveTo(a);
+        } else if (full) {
+            flush();
+            // The next piece starts a pen's width back along the last segment, so that
+            // it draws the join here.
+            const QLineF back(a, lastFrom);
+            const double step = width > 1.5 ? std::min(width, back.length()) : 0.0;
+            pieceStart = along - step;
+            piece.moveTo(step > 0 ? back.pointAt(step / back.length()) : a);
+            if (step > 0)
+                piece.lineTo(a);
+        }
+        piece.lineTo(b);
+        ++segments;
+        rows += segmentRows(a, b, width);
+        tall += isTall(a, b) ? 1 : 0;
+        lastFrom = a;
+        along += length;
+        joined = b == to;
+    };
+    QPointF last; // the figure's current point
+    const int count = mapped.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = mapped.elementAt(i);
+        if (e.isMoveTo()) {
+            along = 0;
+            joined = false;
+            last = e;
+        } else if (e.isLineTo()) {
+            segment(last, e);
+            last = e;
+        } else if (i + 2 < count) {
+            // A curve, flattened here; its points are charged as the file's own are.
+            QPainterPath curve(last);
+            curve.cubicTo(e, mapped.elementAt(i + 1), mapped.elementAt(i + 2));
+            i += 2;
+            const QList<QPolygonF> flat = curve.toSubpathPolygons();
+            if (!flat.isEmpty()) {
+                work_.chargePoints(static_cast<std::uint64_t>(flat.front().size()));
+                for (qsizetype k = 1; k < flat.front().size(); ++k) {
+                    segment(last, flat.front()[k]);
+                    last = flat.front()[k];
+                }
+            }
+            last = mapped.elementAt(i);
+        }
+    }
+    flush();
+}
+
+double DeviceContext::outputPenWidth() const
+{
+    // The thinnest line is a pixel of the picture at its own size, as a screen shows it.
+    const double minimum = std::min(1.0, screenPixel_);
+    const double width = dc.pen.width * lengthScale(dc.world * pageToDevice()) * devicePixel_;
+    return std::clamp(width, minimum, limits_.width());
+}
+
+QPen DeviceContext::pen() const
+{
+    // QPainter draws every line under a pixel wide as one pixel wide; a thinner line is
+    // drawn a pixel wide and as much fainter, which covers the same share of each pixel.
+    const double width = outputPenWidth();
+    QColor colour = colourFor(dc.pen.color);
+    if (width < 1.0)
+        colour.setAlphaF(static_cast<float>(width));
+    return QPen(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
+}
+
+QColor DeviceContext::colourFor(QColor colour) const
+{
+    const QColor inverse(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
+    switch (static_cast<Rop2>(dc.rop2)) {
+    case Rop2::Black:
+    case Rop2::NotMergePen:
+    case Rop2::MaskPenNot:
+        return Qt::black;
+    case Rop2::Not: // white, which the difference turns into the inverse beneath
+        return Qt::white;
+    case Rop2::MaskNotPen:
+    case Rop2::NotCopyPen:
+    case Rop2::NotMaskPen:
+        return inverse;
+    case Rop2::MergeNotPen:
+    case Rop2::White:
+        return Qt::white;
+    default:
+        return colour;
+    }
+}
+
+QBrush DeviceContext::brush() const
+{
+    switch (dc.brush.kind) {
+    case BrushSpec::Kind::Hatch:
+        return QBrush(colourFor(dc.brush.color), dc.brush.hatch);
+    case BrushSpec::Kind::Pattern:
+        if (!dc.brush.pattern.isNull())
+            return QBrush(dc.brush.pattern);
+        return QBrush(colourFor(Qt::black));
+    default:
+        return QBrush(colourFor(dc.brush.color));
+    }
+}
+
+void DeviceContext::setComposition()
+{
+    switch (static_cast<Rop2>(dc.rop2)) {
+    case Rop2::Not:    // the inverse of what lies beneath
+    case Rop2::XorPen: // on white, the pen's inverse
+        painter_.setCompositionMode(QPainter::CompositionMode_Difference);
+        break;
+    case Rop2::MaskPen:
+        painter_.setCompositionMode(QPainter::CompositionMode_Multiply);
+        break;
+    case Rop2::MergePen:
+        painter_.setCompositionMode(QPainter::CompositionMode_Screen);
+        break;
+    default:
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+void DeviceContext::chargeArea(const QRectF &reach)
+{
+    const QRectF seen = reach.intersected(output_);
+    if (seen.isValid())
+        work_.charge(static_cast<std::uint64_t>(seen.width() * seen.height() / 2.0) + 1);
+}
+
+void DeviceContext::applyClip()
+{
+    drew = true;
+    if (!painter_.transform().isIdentity())
+        painter_.resetTransform();
+    if (clipDirty_) {
+        // Setting a clip costs its rectangles, each time a restore brings it back.
+        if (dc.clip) {
+            work_.charge(static_cast<std::uint64_t>(dc.clip->rectCount()) + 1);
+            painter_.setClipRegion(*dc.clip);
+        } else {
+            painter_.setClipping(false);
+        }
+        clipDirty_ = false;
+    }
+}
+
+void DeviceContext::combineClip(const QRegion &unbounded, std::uint32_t mode)
+{
+    const QRegion region = unbounded & everything();
+    const QRegion current = dc.clip ? *dc.clip : everything();
+    work_.charge(4 * (static_cast<std::uint64_t>(region.rectCount()) +
+                      static_cast<std::uint64_t>(current.rectCount())) +
+                 1);
+    switch (static_cast<ClipMode>(mode)) {
+    case ClipMode::And:
+        dc.clip = current & region;
+        break;
+    case ClipMode::Or:
+        if (dc.clip)
+            dc.clip = current | region;
+        break;
+    case ClipMode::Xor:
+        dc.clip = current ^ region;
+        break;
+    case ClipMode::Diff:
+        dc.clip = current - region;
+        break;
+    case ClipMode::Copy:
+        dc.clip = region;
+        break;
+    default:
+        return;
+    }
+    clipChanged();
+}
+
+QRegion DeviceContext::regionOf(const QPainterPath &area)
+{
+    work_.charge(static_cast<std::uint64_t>(area.elementCount()) + 1);
+    const QRectF reach = area.controlPointRect();
+    if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+        !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
+        return {};
+    work_.charge(SpanUnits * edgeRows(area, 0));
+    work_.charge(static_cast<std::uint64_t>(bounds_.width()) *
+                 static_cast<std::uint64_t>(bounds_.height()) / 4);
+    QImage mask(bounds_.size(), QImage::Format_Alpha8);
+    if (mask.isNull())
+        return {};
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.translate(-bounds_.topLeft());
+        painter.fillPath(limits_.contains(reach) ? area : cutToBox(area, limits_), Qt::black);
+    }
+    return regionOfMask(mask, bounds_.topLeft());
+}
+
+QRegion DeviceContext::regionOfRect(const QRectF &logical)
+{
+    const QPolygonF corners = full().map(QPolygonF(logical));
+    QRectF box = corners.boundingRect();
+    if (!std::isfinite(box.width()) || !std::isfinite(box.height()))
+        return {};
+    if (corners.size() == 5 && isAxisAligned(corners)) {
+        box = box.intersected(QRectF(bounds_));
+        return QRegion(QRect(QPoint(static_cast<int>(std::lround(box.left())),
+                                    static_cast<int>(std::lround(box.top()))),
+                             QPoint(static_cast<int>(std::lround(box.right())) - 1,
+                                    static_cast<int>(std::lround(box.bottom())) - 1)));
+    }
+    return regionOf(mappedRect(logical));
+}
+
+bool DeviceContext::isAxisAligned(const QPolygonF &corners)
+{
+    for (qsizetype i = 0; i + 1 < corners.size(); ++i)
+        if (corners[i].x() != corners[i + 1].x() && corners[i].y() != corners[i + 1].y())
+            return false;
+    return true;
+}
+
+QPainterPath DeviceContext::mappedRect(const QRectF &logical) const
+{
+    QPainterPath rect;
+    rect.addPolygon(full().map(QPolygonF(logical)));
+    rect.closeSubpath();
+    return rect;
+}
+
+void DeviceContext::offsetClip(QPointF logical)
+{
+    if (!dc.clip)
+        return;
+    const QTransform t = full();
+    const QPointF shift = t.map(logical) - t.map(QPointF(0, 0));
+    if (!std::isfinite(shift.x()) || !std::isfinite(shift.y()) ||
+        std::abs(shift.x()) > limits_.width() || std::abs(shift.y()) > limits_.height()) {
+        dc.clip = QRegion();
+    } else {
+        dc.clip->translate(static_cast<int>(std::lround(shift.x())),
+                           static_cast<int>(std::lround(shift.y())));
+        *dc.clip &= everything();
+    }
+    clipChanged();
+}
+
+void DeviceContext::intersectClipRect(const Box &box)
+{
+    combineClip(regionOfRect(rectOf(box)), static_cast<std::uint32_t>(ClipMode::And));
+}
+
+void DeviceContext::excludeClipRect(const Box &box)
+{
+    combineClip(regionOfRect(rectOf(box)), static_cast<std::uint32_t>(ClipMode::Diff));
+}
+
+void DeviceContext::selectClipPath(std::uint32_t mode)
+{
+    inPath = false;
+    combineClip(regionOf(path), mode);
+    path = QPainterPath();
+}
+
+void DeviceContext::abortPath()
+{
+    inPath = false;
+    path = QPainterPath();
+}
+
+void DeviceContext::resetClip()
+{
+    dc.clip.reset();
+    clipChanged();
+}
+
+void DeviceContext::moveTo(QPointF logical)
+{
+    dc.current = logical;
+    if (inPath) {
+        path.moveTo(full().map(logical));
+        figureOpen_ = true;
+    } else {
+        keepLinesPen();
+        lines_.moveTo(full().map(logical));
+    }
+}
+
+void DeviceContext::lineTo(QPointF logical)
+{
+    work_.charge(1);
+    const QPointF mapped = full().map(logical);
+    if (inPath) {
+        if (!figureOpen_)
+            path.moveTo(full().map(dc.current));
+        path.lineTo(mapped);
+        figureOpen_ = true;
+    } else {
+        keepLinesPen();
+        if (lines_.elementCount() == 0)
+            lines_.moveTo(full().map(dc.current));
+        lines_.lineTo(mapped);
+    }
+    dc.current = logical;
+}
+
+void DeviceContext::flushLines()
+{
+    if (lines_.elementCount() > 1) {
+        const PenSpec pen = dc.pen;
+        const std::uint32_t rop2 = dc.rop2;
+        dc.pen = linesPen_;
+        setMixMode(linesRop2_);
+        paint(lines_, false, true);
+        dc.pen = pen;
+        setMixMode(rop2);
+    }
+    lines_ = QPainterPath();
+}
+
+void DeviceContext::keepLinesPen()
+{
+    if (lines_.elementCount() > 0 && (dc.pen != linesPen_ || dc.rop2 != linesRop2_))
+        flushLines();
+    linesPen_ = dc.pen;
+    linesRop2_ = dc.rop2;
+}
+
+void DeviceContext::continueFigure(const QPainterPath &logical)
+{
+    const QTransform t = full();
+    work_.charge(static_cast<std::uint64_t>(logical.elementCount()) + 1);
+    if (inPath) {
+        if (!figureOpen_)
+            path.moveTo(t.map(dc.current));
+        path.connectPath(t.map(logical));
+        figureOpen_ = true;
+        return;
+    }
+    QPainterPath figure;
+    figure.moveTo(t.map(dc.current));
+    figure.connectPath(t.map(logical));
+    paint(figure, false, true);
+}
+
+void DeviceContext::beginPath()
+{
+    inPath = true;
+    path = QPainterPath();
+    figureOpen_ = false;
+}
+
+void DeviceContext::closeFigure()
+{
+    if (inPath) {
+        path.closeSubpath();
+        figureOpen_ = false;
+    }
+}
+
+void DeviceContext::paintPath(bool fill, bool stroke)
+{
+    inPath = false;
+    paint(path, fill, stroke);
+    path = QPainterPath();
+}
+
+QRectF DeviceContext::rectOf(const Box &box)
+{
+    return QRectF(QPointF(box.left, box.top), QPointF(box.right, box.bottom)).normalized();
+}
+
+void DeviceContext::rectangle(const Box &box)
+{
+    QPainterPath shape;
+    shape.addRect(rectOf(box));
+    appendOrPaint(shape, true, true);
+}
+
+void DeviceContext::roundRect(const Box &box, double cornerWidth, double cornerHeight)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(rectOf(box), std::abs(cornerWidth) / 2, std::abs(cornerHeight) / 2);
+    appendOrPaint(shape, true, true);
+}
+
+void DeviceContext::ellipse(const Box &box)
+{
+    QPainterPath shape;
+    shape.addEllipse(rectOf(box));
+    appendOrPaint(shape, true, true);
+}
+
+void DeviceContext::polygon(const QPolygonF &points, bool closed)
+{
+    if (points.size() < 2)
+        return;
+    QPainterPath shape;
+    shape.addPolygon(points);
+    if (closed)
+        shape.closeSubpath();
+    appendOrPaint(shape, closed, true);
+}
+
+void DeviceContext::polyPolygon(const std::vector<QPolygonF> &polygons, bool closed)
+{
+    QPainterPath shape;
+    for (const QPolygonF &points : polygons) {
+        if (points.size() < 2)
+            continue;
+        shape.addPolygon(points);
+        if (closed)
+            shape.closeSubpath();
+    }
+    appendOrPaint(shape, closed, true);
+}
+
+QPainterPath DeviceContext::bezier(const QPolygonF &points, bool fromCurrent)
+{
+    QPainterPath shape;
+    qsizetype i = 0;
+    if (!fromCurrent) {
+        if (points.isEmpty())
+            return shape;
+        shape.moveTo(points[0]);
+        i = 1;
+    }
+    for (; i + 2 < points.size(); i += 3)
+        shape.cubicTo(points[i], points[i + 1], points[i + 2]);
+    return shape;
+}
+
+void DeviceContext::polyBezierTo(const QPolygonF &points)
+{
+    if (points.size() < 3)
+        return;
+    QPainterPath curve;
+    curve.moveTo(dc.current);
+    for (qsizetype i = 0; i + 2 < points.size(); i += 3)
+        curve.cubicTo(points[i], points[i + 1], points[i + 2]);
+    continueFigure(curve);
+    dc.current = curve.currentPosition();
+}
+
+void DeviceContext::polylineTo(const QPolygonF &points)
+{
+    if (points.isEmpty())
+        return;
+    QPainterPath lines;
+    lines.moveTo(dc.current);
+    for (const QPointF &point : points)
+        lines.lineTo(point);
+    continueFigure(lines);
+    dc.current = points.back();
+}
+
+void DeviceContext::arc(const Box &box, QPointF start, QPointF end, ArcKind kind, bool moveCurrent)
+{
+    const QRectF rect = rectOf(box);
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    const QPointF centre = rect.center();
+    const auto angleOf = [&](QPointF point) {
+        return std::atan2(-(point.y() - centre.y()) / rect.height(),
+                          (point.x() - centre.x()) / rect.width()) *
+               180.0 / std::numbers::pi;
+    };
+    const double from = angleOf(start);
+    const double to = angleOf(end);
+    double sweep = std::fmod(to - from + 720.0, 360.0);
+    if (sweep <= 1e-9)
+        sweep = 360.0;
+    if (dc.clockwise)
+        sweep -= 360.0;
+    if (sweep == 0.0)
+        sweep = -360.0;
+    QPainterPath shape;
+    if (kind == ArcKind::Pie) {
+        shape.moveTo(centre);
+        shape.arcTo(rect, from, sweep);
+        shape.closeSubpath();
+    } else {
+        shape.arcMoveTo(rect, from);
+        shape.arcTo(rect, from, sweep);
+        if (kind == ArcKind::Chord)
+            shape.closeSubpath();
+    }
+    if (moveCurrent) {
+        QPainterPath tail;
+        tail.moveTo(dc.current);
+        tail.connectPath(shape);
+        continueFigure(tail);
+        dc.current = shape.currentPosition();
+        return;
+    }
+    appendOrPaint(shape, kind != ArcKind::Arc, true);
+}
+
+void DeviceContext::pixel(QPointF logical, QColor colour)
+{
+    if (inPath)
+        return;
+    const QTransform t = full();
+    QRectF rect = t.mapRect(QRectF(logical, QSizeF(1, 1)));
+    // A pixel set on the reference device is at least a pixel of the picture at its own
+    // size (96 dpi), as the thinnest line is.
+    const double side = std::min(1.0, screenPixel_);
+    if (rect.width() < side || rect.height() < side) {
+        const QPointF centre = rect.center();
+        rect = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
+    }
+    chargeArea(rect);
+    applyClip();
+    painter_.fillRect(rect, colour);
+}
+
+void DeviceContext::fillRectangle(const QRectF &logical, const QBrush &with)
+{
+    QPainterPath shape = mappedRect(logical);
+    chargeArea(shape.controlPointRect());
+    applyClip();
+    painter_.fillPath(shape, with);
+}
+
+void DeviceContext::fillTriangle(const QPolygonF &logical, QColor colour)
+{
+    QPainterPath triangle;
+    triangle.addPolygon(logical);
+    triangle.closeSubpath();
+    const BrushSpec brush = dc.brush;
+    const PenSpec pen = dc.pen;
+    dc.brush = BrushSpec{BrushSpec::Kind::Solid, colour, Qt::SolidPattern, {}};
+    dc.pen.null = true;
+    appendOrPaint(triangle, true, false);
+    dc.brush = brush;
+    dc.pen = pen;
+}
+
+void DeviceContext::fillGradientRectangle(QPointF a, QPointF b, QColor ca, QColor cb, bool vertical)
+{
+    const QTransform &t = full();
+    QLinearGradient gradient(t.map(a), vertical ? t.map(QPointF(a.x(), b.y()))
+                                                : t.map(QPointF(b.x(), a.y())));
+    gradient.setColorAt(0, ca);
+    gradient.setColorAt(1, cb);
+    fillRectangle(QRectF(a, b).normalized(), QBrush(gradient));
+}
+
+void DeviceContext::blit(double x, double y, double cx, double cy, const QImage &image,
+                         QRectF source, std::uint32_t rop)
+{
+    if (inPath)
+        return;
+    if (source.width() <= 0 || source.height() <= 0 || cx == 0 || cy == 0)
+        return;
+    const auto op = static_cast<Rop3>(rop >> 16);
+    if (op == Rop3::DstCopy) // the destination kept
+        return;
+    if (op == Rop3::Blackness || op == Rop3::Whiteness) {
+        fillRectangle(QRectF(x, y, cx, cy).normalized(),
+                      op == Rop3::Blackness ? Qt::black : Qt::white);
+        return;
+    }
+    // An operation whose result does not change with the source's bits draws no bitmap.
+    const std::uint32_t index = rop >> 16;
+    const bool usesSource = ((index >> 2) & 0x33) != (index & 0x33);
+    if (!usesSource || image.isNull()) {
+        if (op == Rop3::PatCopy || op == Rop3::PatInvert || op == Rop3::PatPaint)
+            fillRectangle(QRectF(x, y, cx, cy).normalized(), brush());
+        return;
+    }
+    const double sx = cx / source.width();
+    const double sy = cy / source.height();
+    const QTransform place =
+        QTransform(sx, 0, 0, sy, x - source.x() * sx, y - source.y() * sy) * full();
+    const QRectF reach = place.mapRect(source);
+    if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()))
+        return;
+    chargeArea(reach);
+    applyClip();
+    switch (op) {
+    case Rop3::SrcAnd:
+        painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        break;
+    case Rop3::SrcPaint:
+        painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        break;
+    case Rop3::SrcInvert:
+        painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+    case Rop3::NotSrcCopy:
+        painter_.setCompositionMode(QPainter::RasterOp_NotSource);
+        break;
+    default:
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    painter_.setTransform(place);
+    painter_.drawImage(source.topLeft(), image, source);
+    painter_.resetTransform();
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void DeviceContext::save()
+{
+    if (saved_.size() < 10000)
+        saved_.push_back(dc);
+}
+
+void DeviceContext::restore(std::int32_t which)
+{
+    const auto depth = static_cast<std::int64_t>(saved_.size());
+    const std::int64_t level = which < 0 ? depth + which : std::int64_t{which} - 1;
+    if (which == 0 || level < 0 || level >= depth)
+        return;
+    dc = saved_[static_cast<std::size_t>(level)];
+    saved_.resize(static_cast<std::size_t>(level));
+    clipChanged();
+}
+
+void DeviceContext::select(const GdiObject &object)
+{
+    if (const auto *p = std::get_if<PenSpec>(&object))
+        dc.pen = *p;
+    else if (const auto *b = std::get_if<BrushSpec>(&object))
+        dc.brush = *b;
+    else if (const auto *f = std::get_if<FontSpec>(&object))
+        dc.font = *f;
+}
+
+} // namespace mirvane::metafile

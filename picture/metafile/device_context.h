@@ -1,0 +1,350 @@
+#pragma once
+
+// The device context that the EMF and WMF dispatchers play into: the mapping from logical units
+// to the drawing, the selected objects, the clip, the path bracket and the current position,
+// kept private, and the drawing verbs that the records name. Every verb charges the budget
+// what it will cost before it draws.
+
+#include "picture/metafile/budget.h"
+#include "picture/metafile/gdi_objects.h"
+#include "picture/metafile_format.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRawFont>
+#include <QRegion>
+#include <QTransform>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mirvane::metafile {
+
+enum MapMode : std::uint32_t {
+    MmText = 1,
+    MmLoMetric = 2,
+    MmHiMetric = 3,
+    MmLoEnglish = 4,
+    MmHiEnglish = 5,
+    MmTwips = 6,
+    MmIsotropic = 7,
+    MmAnisotropic = 8,
+};
+
+struct DcState
+{
+    std::uint32_t mapMode = MmText;
+    QPointF windowOrigin;
+    QPointF viewportOrigin;
+    QSizeF windowExtent{1, 1};
+    QSizeF viewportExtent{1, 1};
+    QTransform world;
+    PenSpec pen;
+    BrushSpec brush;
+    FontSpec font;
+    QColor textColor = Qt::black;
+    QColor backgroundColor = Qt::white;
+    bool opaqueBackground = true;
+    Qt::FillRule fillRule = Qt::OddEvenFill;
+    std::uint32_t textAlign = 0;
+    std::uint32_t rop2 = 13; // R2_COPYPEN
+    bool clockwise = false;
+    QPointF current;             // logical
+    std::optional<QRegion> clip; // whole pixels of the drawing
+};
+
+// A font at its size on the drawing.
+struct SizedFont
+{
+    QFont font;
+    QFontMetricsF metrics;
+    QRawFont raw; // the same face at the same size, for runs of glyphs
+};
+
+enum class ArcKind {
+    Arc,
+    Chord,
+    Pie,
+};
+
+class DeviceContext
+{
+public:
+    DeviceContext(QPainter &painter, const QTransform &deviceToOutput, QSizeF outputSize,
+                  double devicePixelsPerMm, double screenPixel, Work &work)
+        : painter_(painter)
+        , deviceToOutput_(deviceToOutput)
+        , output_(QPointF(0, 0), outputSize)
+        , devicePixelsPerMm_(devicePixelsPerMm)
+        , screenPixel_(screenPixel)
+        , work_(work)
+    {
+        devicePixel_ = std::sqrt(std::abs(deviceToOutput.determinant()));
+        const double margin = 4 * (outputSize.width() + outputSize.height());
+        limits_ = output_.adjusted(-margin, -margin, margin, margin);
+        bounds_ = QRect(-1, -1, static_cast<int>(outputSize.width()) + 2,
+                        static_cast<int>(outputSize.height()) + 2);
+        painter_.setRenderHint(QPainter::Antialiasing);
+        painter_.setRenderHint(QPainter::TextAntialiasing);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+
+    void setMapMode(std::uint32_t mode) { dc.mapMode = mode; }
+
+    void setWindowOrigin(QPointF origin) { dc.windowOrigin = origin; }
+
+    void setWindowExtent(QSizeF extent) { dc.windowExtent = extent; }
+
+    void setViewportOrigin(QPointF origin) { dc.viewportOrigin = origin; }
+
+    void setViewportExtent(QSizeF extent) { dc.viewportExtent = extent; }
+
+    // The viewport's or the window's extent times xNum / xDen and yNum / yDen.
+    void scaleExtent(bool viewport, double xNum, double xDen, double yNum, double yDen);
+
+    // The logical space of a WMF at the start: its box, mapped onto itself.
+    void startAtBox(const QRectF &box);
+
+    // A transform that would overflow the drawing is ignored.
+    void setWorldTransform(const QTransform &t);
+
+    // MODIFYWORLDTRANSFORM: 1 the identity, 2 t before the current, 3 after it, 4 t itself.
+    void modifyWorldTransform(const QTransform &t, std::uint32_t mode);
+
+    void setOpaqueBackground(bool opaque) { dc.opaqueBackground = opaque; }
+
+    void setFillRule(Qt::FillRule rule) { dc.fillRule = rule; }
+
+    void setMixMode(std::uint32_t rop2) { dc.rop2 = rop2; }
+
+    void setTextAlign(std::uint32_t align) { dc.textAlign = align; }
+
+    void setTextColor(QColor colour) { dc.textColor = colour; }
+
+    void setBackgroundColor(QColor colour) { dc.backgroundColor = colour; }
+
+    void setClockwiseArcs(bool clockwise) { dc.clockwise = clockwise; }
+
+    // True once anything has been drawn.
+    [[nodiscard]] bool drewAnything() const { return drew; }
+
+    // Combines a region of the drawing with the clip in a ClipMode (RGN_AND ... RGN_COPY).
+    void combineClip(const QRegion &unbounded, std::uint32_t mode);
+
+    void offsetClip(QPointF logical);
+
+    // The clip rectangle's inside kept (INTERSECTCLIPRECT) or cut out (EXCLUDECLIPRECT).
+    void intersectClipRect(const Box &box);
+
+    void excludeClipRect(const Box &box);
+
+    // The path closed by the last ENDPATH combined with the clip, and gone.
+    void selectClipPath(std::uint32_t mode);
+
+    void abortPath();
+
+    void resetClip();
+
+    void moveTo(QPointF logical);
+
+    void lineTo(QPointF logical);
+
+    // Lines drawn one record at a time are stroked together, in the pen they were drawn with:
+    // once a record that could change how they look comes, or the pen changes.
+    void flushLines();
+
+    void beginPath();
+
+    void closeFigure();
+
+    void endPath() { inPath = false; }
+
+    void paintPath(bool fill, bool stroke);
+
+    static QRectF rectOf(const Box &box);
+
+    void rectangle(const Box &box);
+
+    void roundRect(const Box &box, double cornerWidth, double cornerHeight);
+
+    void ellipse(const Box &box);
+
+    void polygon(const QPolygonF &points, bool closed);
+
+    void polyPolygon(const std::vector<QPolygonF> &polygons, bool closed);
+
+    void polyBezier(const QPolygonF &points) { appendOrPaint(bezier(points, false), false, true); }
+
+    void polyBezierTo(const QPolygonF &points);
+
+    void polylineTo(const QPolygonF &points);
+
+    // Arc, chord and pie: the ellipse in the box, from the ray through start to the ray through
+    // end, in the current arc direction.
+    void arc(const Box &box, QPointF start, QPointF end, ArcKind kind, bool moveCurrent = false);
+
+    void pixel(QPointF logical, QColor colour);
+
+    // A triangle of one colour, without an outline (GRADIENTFILL's triangles, at their mean).
+    void fillTriangle(const QPolygonF &logical, QColor colour);
+
+    // The rectangle from a to b, shaded from ca to cb across (or down, when vertical).
+    void fillGradientRectangle(QPointF a, QPointF b, QColor ca, QColor cb, bool vertical);
+
+    // Draws the source rectangle of an image into the logical rectangle (x, y, cx, cy), whose
+    // width or height may be negative (the picture mirrored).
+    void blit(double x, double y, double cx, double cy, const QImage &image, QRectF source,
+              std::uint32_t rop);
+
+    // Text at a logical reference point in the current font, text colour and alignment. advances
+    // are the logical distances from each character to the next (empty for the font's own).
+    void text(QPointF reference, const QString &characters, const std::vector<double> &advances,
+              std::uint32_t options, std::optional<QRectF> rect);
+
+    void save();
+
+    // Negative: that many levels back; positive: the level of that number (1 is the first).
+    void restore(std::int32_t which);
+
+    void select(const GdiObject &object);
+
+private:
+    [[nodiscard]] QTransform pageToDevice() const;
+
+    // Logical units to the drawing. Asked for at every point, so it is remade only when the
+    // mapping or the world transform has changed since the last time.
+    [[nodiscard]] const QTransform &full() const;
+
+    // Scale of a logical length on the drawing (the geometric mean of the two axes).
+    [[nodiscard]] static double lengthScale(const QTransform &t);
+
+    void appendOrPaint(const QPainterPath &logical, bool fill, bool stroke);
+
+    void paint(QPainterPath mapped, bool fill, bool stroke);
+
+    // The rows of the drawing that the edges of a path cross, each edge widened by a pen of
+    // this width (its outline's two sides and its join): the spans the rasteriser makes.
+    [[nodiscard]] std::uint64_t edgeRows(const QPainterPath &edges, double width) const;
+
+    // The same for one edge (width 0) or one segment of a stroke.
+    [[nodiscard]] double segmentRows(QPointF from, QPointF to, double width) const;
+
+    // What stroking a run of segments costs: its spans, and the area it covers, filled once.
+    [[nodiscard]] std::uint64_t strokeCost(const QPainterPath &piece, double width) const;
+
+    // Strokes a path in pieces of a bounded number of segments, each charged before it is
+    // drawn: Qt strokes a whole path as one outline, whose cost and memory grow with its
+    // segments times the rows they cross, and a file can make that minutes and gigabytes.
+    // Segments are cut to where their stroke can show. Pieces carry on the dash pattern, and
+    // overlap by a pen's width so that the join between them is drawn.
+    void strokeInPieces(const QPainterPath &mapped, const QRectF &reach);
+
+    [[nodiscard]] double outputPenWidth() const;
+
+    [[nodiscard]] QPen pen() const;
+
+    // The colour a pen or brush of this colour leaves under the current mix mode on a white
+    // page; the modes that combine with what lies beneath are blended in setComposition.
+    [[nodiscard]] QColor colourFor(QColor colour) const;
+
+    [[nodiscard]] QBrush brush() const;
+
+    void setComposition();
+
+    void chargeArea(const QRectF &reach);
+
+    void clipChanged() { clipDirty_ = true; }
+
+    // Called right before anything is drawn.
+    void applyClip();
+
+    // The clip is a region of whole pixels of the drawing, as GDI's clip is one of device
+    // pixels; regions combine in time linear in their rectangles, and never reach far outside
+    // the drawing.
+    [[nodiscard]] QRegion everything() const { return QRegion(bounds_); }
+
+    // A closed area of the drawing as whole pixels: those whose centres it covers. Filled on a
+    // mask of the drawing's pixels rather than made a region of its polygon, which holds a
+    // rectangle for every span of every row: millions for a path of many crossing edges.
+    [[nodiscard]] QRegion regionOf(const QPainterPath &area);
+
+    [[nodiscard]] QRegion regionOfRect(const QRectF &logical);
+
+    static bool isAxisAligned(const QPolygonF &corners);
+
+    [[nodiscard]] QPainterPath mappedRect(const QRectF &logical) const;
+
+    void keepLinesPen();
+
+    // A figure continued from the current position (PolylineTo, PolyBezierTo, ArcTo).
+    void continueFigure(const QPainterPath &logical);
+
+    static QPainterPath bezier(const QPolygonF &points, bool fromCurrent);
+
+    void fillRectangle(const QRectF &logical, const QBrush &with);
+
+    // Characters each at its own advance: as one run of glyphs when the font has them all (no
+    // shaping is needed then), one character at a time otherwise, so that missing ones come
+    // from another font.
+    void drawSpaced(const SizedFont &sized, const QString &characters,
+                    const std::vector<double> &advances, double xScale, double x, double y);
+
+    // The current font at its size on the drawing; nothing when it is too small to see or far
+    // larger than the drawing. Fonts are looked up once per face, size and style.
+    [[nodiscard]] const SizedFont *fontFor(double yScale, double xScale);
+
+    [[nodiscard]] std::optional<QFont> makeFont(double yScale, double xScale) const;
+
+    DcState dc;
+    bool inPath = false;
+    QPainterPath path; // on the drawing
+    bool drew = false; // anything drawn at all
+    QPainter &painter_;
+    QTransform deviceToOutput_;
+    struct MappingInputs
+    {
+        std::uint32_t mapMode;
+        QPointF windowOrigin;
+        QPointF viewportOrigin;
+        QSizeF windowExtent;
+        QSizeF viewportExtent;
+        QTransform world;
+
+        bool operator==(const MappingInputs &other) const
+        {
+            return mapMode == other.mapMode && windowOrigin == other.windowOrigin &&
+                   viewportOrigin == other.viewportOrigin && windowExtent == other.windowExtent &&
+                   viewportExtent == other.viewportExtent && world == other.world;
+        }
+    };
+    mutable MappingInputs fullFrom_{};
+    mutable QTransform full_;
+    mutable bool fullKnown_ = false;
+    QRectF output_;
+    QRectF limits_;
+    QRect bounds_; // the drawing and a pixel around it: where a clip may reach
+    double devicePixelsPerMm_;
+    double devicePixel_ = 1;
+    double screenPixel_ = 1; // a pixel of the picture at its own size (96 dpi), on the drawing
+    Work &work_;
+    bool clipDirty_ = true;
+    bool figureOpen_ = false;
+    QPainterPath lines_;
+    PenSpec linesPen_;
+    std::uint32_t linesRop2_ = 13;
+    std::vector<DcState> saved_;
+    struct CachedFont
+    {
+        FontSpec spec;
+        double yScale;
+        double xScale;
+        std::optional<SizedFont> sized;
+    };
+    std::vector<CachedFont> fonts_;
+};
+
+} // namespace mirvane::metafile

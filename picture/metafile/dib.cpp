@@ -1,0 +1,210 @@
+#include "picture/metafile/dib.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace mirvane::metafile {
+
+namespace {
+
+int maskShift(std::uint32_t mask)
+{
+    return mask == 0 ? 0 : std::countr_zero(mask);
+}
+
+int maskValue(std::uint32_t pixel, std::uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = maskShift(mask);
+    const std::uint32_t top = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255u / top);
+}
+
+} // namespace
+
+QImage decodeDib(const BitmapSource &source, Work &work)
+{
+    const auto info = source.info;
+    const auto bits = source.bits;
+    if (info.size() < 16)
+        return {};
+    const std::uint32_t headerSize = readU32(info, 0);
+    if (headerSize < 40 || headerSize > info.size())
+        return {}; // the old core header and anything unknown are not drawn
+    const std::int32_t width = readI32(info, 4);
+    const std::int32_t signedHeight = readI32(info, 8);
+    const int depth = readU16(info, 14);
+    const std::uint32_t compression = readU32(info, 16);
+    const std::uint32_t coloursUsed = readU32(info, 32);
+    if (width <= 0 || signedHeight == 0 || signedHeight == std::numeric_limits<std::int32_t>::min())
+        return {};
+    const bool topDown = signedHeight < 0;
+    const std::int32_t height = topDown ? -signedHeight : signedHeight;
+    constexpr std::int64_t MaxPixels = 32 * 1024 * 1024;
+    if (width > 65536 || height > 65536 || std::int64_t{width} * height > MaxPixels)
+        throw MetafileError("A bitmap in the metafile is too large");
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        return {};
+    const bool rle = (compression == 1 && depth == 8) || (compression == 2 && depth == 4);
+    if (compression != 0 && compression != 3 && !rle)
+        return {};
+    if (rle && topDown)
+        return {};
+    // Two pixels a unit: the decoded image stays in memory as long as a brush holds it.
+    work.charge(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) / 2);
+
+    // Masks of BI_BITFIELDS follow a 40-byte header and sit inside a longer one.
+    std::uint32_t red = depth == 16 ? 0x7C00u : 0xFF0000u;
+    std::uint32_t green = depth == 16 ? 0x03E0u : 0x00FF00u;
+    std::uint32_t blue = depth == 16 ? 0x001Fu : 0x0000FFu;
+    std::size_t tableOffset = headerSize;
+    if (compression == 3) {
+        if (info.size() < 52)
+            return {};
+        red = readU32(info, 40);
+        green = readU32(info, 44);
+        blue = readU32(info, 48);
+        if (headerSize == 40)
+            tableOffset += 12;
+    }
+    QList<QRgb> table;
+    if (depth <= 8) {
+        const std::size_t full = std::size_t{1} << depth;
+        std::size_t wanted = coloursUsed != 0 ? std::min<std::size_t>(coloursUsed, full) : full;
+        const std::size_t available =
+            info.size() > tableOffset ? (info.size() - tableOffset) / 4 : 0;
+        wanted = std::min(wanted, available);
+        table.resize(static_cast<qsizetype>(full), qRgb(0, 0, 0));
+        for (std::size_t i = 0; i < wanted; ++i) {
+            const std::uint32_t quad = readU32(info, tableOffset + 4 * i);
+            table[static_cast<qsizetype>(i)] =
+                qRgb(static_cast<int>((quad >> 16) & 0xFF), static_cast<int>((quad >> 8) & 0xFF),
+                     static_cast<int>(quad & 0xFF));
+        }
+    }
+
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const auto rowOf = [&](std::int32_t stored) { return topDown ? stored : height - 1 - stored; };
+
+    if (rle) {
+        image.fill(table.isEmpty() ? qRgb(0, 0, 0) : table[0]);
+        std::size_t at = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        const auto put = [&](std::uint32_t index) {
+            if (x < width && y < height)
+                reinterpret_cast<QRgb *>(image.scanLine(rowOf(y)))[x] =
+                    table[static_cast<qsizetype>(index & ((1u << depth) - 1))];
+            ++x;
+        };
+        while (at + 1 < bits.size() && y < height) {
+            const std::uint8_t count = bits[at];
+            const std::uint8_t value = bits[at + 1];
+            at += 2;
+            if (count > 0) {
+                for (int i = 0; i < count && x < width; ++i)
+                    put(depth == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+                continue;
+            }
+            if (value == 0) { // end of line
+                x = 0;
+                ++y;
+            } else if (value == 1) { // end of bitmap
+                break;
+            } else if (value == 2) { // delta
+                if (at + 1 >= bits.size())
+                    break;
+                x += bits[at];
+                y += bits[at + 1];
+                at += 2;
+            } else { // a run of literal pixels, padded to a word
+                const std::size_t pixels = value;
+                const std::size_t bytes = depth == 8 ? pixels : (pixels + 1) / 2;
+                if (at + bytes > bits.size())
+                    break;
+                for (std::size_t i = 0; i < pixels && x < width; ++i) {
+                    const std::uint8_t byte = bits[at + (depth == 8 ? i : i / 2)];
+                    put(depth == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
+                }
+                at += (bytes + 1) & ~std::size_t{1};
+            }
+        }
+        return image;
+    }
+
+    const std::uint64_t stride =
+        (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(depth) + 31) / 32 * 4;
+    if (bits.size() < stride * static_cast<std::uint64_t>(height))
+        throw MetafileError("A bitmap in the metafile is cut short");
+    for (std::int32_t stored = 0; stored < height; ++stored) {
+        const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
+        for (std::int32_t x = 0; x < width; ++x) {
+            const auto ux = static_cast<std::size_t>(x);
+            switch (depth) {
+            case 1:
+                out[x] = table[(row[ux / 8] >> (7 - ux % 8)) & 1];
+                break;
+            case 4:
+                out[x] = table[(row[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0x0F];
+                break;
+            case 8:
+                out[x] = table[row[ux]];
+                break;
+            case 16: {
+                const std::uint32_t pixel =
+                    std::uint32_t{row[2 * ux]} | (std::uint32_t{row[2 * ux + 1]} << 8);
+                out[x] =
+                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+                break;
+            }
+            case 24:
+                out[x] = qRgb(row[3 * ux + 2], row[3 * ux + 1], row[3 * ux]);
+                break;
+            default: {
+                const std::uint32_t pixel =
+                    std::uint32_t{row[4 * ux]} | (std::uint32_t{row[4 * ux + 1]} << 8) |
+                    (std::uint32_t{row[4 * ux + 2]} << 16) | (std::uint32_t{row[4 * ux + 3]} << 24);
+                out[x] =
+                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+            }
+            }
+        }
+    }
+    return image;
+}
+
+std::optional<BitmapSource> splitPackedDib(std::span<const std::uint8_t> dib)
+{
+    if (dib.size() < 40)
+        return std::nullopt;
+    const std::uint32_t headerSize = readU32(dib, 0);
+    if (headerSize < 40 || headerSize > dib.size())
+        return std::nullopt;
+    const int depth = readU16(dib, 14);
+    const std::uint32_t compression = readU32(dib, 16);
+    const std::uint32_t used = readU32(dib, 32);
+    std::uint64_t bitsAt = headerSize;
+    if (compression == 3 && headerSize == 40)
+        bitsAt += 12; // the three masks of BI_BITFIELDS follow a 40-byte header
+    if (depth <= 8)
+        bitsAt += std::uint64_t{used != 0 ? used : (1u << depth)} * 4;
+    if (bitsAt > dib.size())
+        return std::nullopt;
+    return BitmapSource{dib.first(static_cast<std::size_t>(bitsAt)),
+                        dib.subspan(static_cast<std::size_t>(bitsAt))};
+}
+
+BitmapSource bitmapIn(const Record &record, std::uint32_t infoOffset, std::uint32_t infoSize,
+                      std::uint32_t bitsOffset, std::uint32_t bitsSize)
+{
+    if (infoSize == 0)
+        return {};
+    return {record.slice(infoOffset, infoSize), record.slice(bitsOffset, bitsSize)};
+}
+
+} // namespace mirvane::metafile

@@ -1,0 +1,203 @@
+#include "picture/metafile/gdi_objects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirvane::metafile {
+
+QColor colorRef(std::uint32_t value)
+{
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
+}
+
+namespace {
+
+// GDI's pen styles and hatch styles.
+Qt::PenStyle penStyle(std::uint32_t style)
+{
+    switch (style & 0x0F) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+    case 8:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    case 5:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+} // namespace
+
+PenSpec makePen(std::uint32_t style, double width, std::uint32_t color)
+{
+    PenSpec pen;
+    pen.style = penStyle(style);
+    pen.null = pen.style == Qt::NoPen;
+    pen.width = std::abs(width);
+    pen.color = colorRef(color);
+    switch (style & 0x0F00) {
+    case 0x0100:
+        pen.cap = Qt::SquareCap;
+        break;
+    case 0x0200:
+        pen.cap = Qt::FlatCap;
+        break;
+    default:
+        pen.cap = Qt::RoundCap;
+    }
+    switch (style & 0xF000) {
+    case 0x1000:
+        pen.join = Qt::BevelJoin;
+        break;
+    case 0x2000:
+        pen.join = Qt::MiterJoin;
+        break;
+    default:
+        pen.join = Qt::RoundJoin;
+    }
+    return pen;
+}
+
+namespace {
+
+Qt::BrushStyle hatchStyle(std::uint32_t hatch)
+{
+    switch (hatch) {
+    case 0:
+        return Qt::HorPattern;
+    case 1:
+        return Qt::VerPattern;
+    case 2:
+        return Qt::FDiagPattern;
+    case 3:
+        return Qt::BDiagPattern;
+    case 4:
+        return Qt::CrossPattern;
+    default:
+        return Qt::DiagCrossPattern;
+    }
+}
+
+} // namespace
+
+BrushSpec makeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatch)
+{
+    BrushSpec brush;
+    brush.color = colorRef(color);
+    switch (style) {
+    case 1: // BS_NULL
+        brush.kind = BrushSpec::Kind::Null;
+        break;
+    case 2: // BS_HATCHED
+        brush.kind = BrushSpec::Kind::Hatch;
+        brush.hatch = hatchStyle(hatch);
+        break;
+    default: // BS_SOLID, and patterns this record cannot carry
+        brush.kind = BrushSpec::Kind::Solid;
+    }
+    return brush;
+}
+
+std::optional<GdiObject> stockObject(std::uint32_t index)
+{
+    const auto grey = [](int level) {
+        BrushSpec brush;
+        brush.color = QColor(level, level, level);
+        return brush;
+    };
+    switch (index) {
+    case 0:
+    case 18:
+        return grey(255);
+    case 1:
+        return grey(192);
+    case 2:
+        return grey(128);
+    case 3:
+        return grey(64);
+    case 4:
+        return grey(0);
+    case 5: {
+        BrushSpec brush;
+        brush.kind = BrushSpec::Kind::Null;
+        return brush;
+    }
+    case 6: {
+        PenSpec pen;
+        pen.color = Qt::white;
+        return pen;
+    }
+    case 7:
+    case 19:
+        return PenSpec{};
+    case 8: {
+        PenSpec pen;
+        pen.null = true;
+        pen.style = Qt::NoPen;
+        return pen;
+    }
+    case 10:
+    case 11:
+    case 16: {
+        FontSpec font;
+        font.face = QStringLiteral("Courier New");
+        return font;
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 17:
+        return FontSpec{};
+    default:
+        return std::nullopt;
+    }
+}
+
+FontSpec readLogFont(const Record &record, std::size_t offset, LogFontLayout layout)
+{
+    FontSpec font;
+    if (layout == LogFontLayout::Emf) {
+        font.height = record.i32(offset);
+        font.width = record.i32(offset + 4);
+        font.escapement = record.i32(offset + 8);
+        font.weight = record.i32(offset + 16);
+    } else {
+        font.height = record.i16(offset);
+        font.width = record.i16(offset + 2);
+        font.escapement = record.i16(offset + 4);
+        font.weight = record.i16(offset + 8);
+    }
+    // Italic, underline and strike-out follow the five numbers, the face after eight bytes.
+    const std::size_t flags = offset + (layout == LogFontLayout::Emf ? 20 : 10);
+    font.italic = record.u8(flags) != 0;
+    font.underline = record.u8(flags + 1) != 0;
+    font.strikeOut = record.u8(flags + 2) != 0;
+    const std::size_t faceAt = flags + 8;
+    if (layout == LogFontLayout::Emf) {
+        const auto face = record.slice(faceAt, 32, 2);
+        for (std::size_t i = 0; i < 32; ++i) {
+            const char16_t c = readU16(face, 2 * i);
+            if (c == 0)
+                break;
+            font.face.append(QChar(c));
+        }
+    } else {
+        const std::size_t faceBytes =
+            std::min<std::size_t>(32, record.size() > faceAt ? record.size() - faceAt : 0);
+        for (std::uint8_t byte : record.slice(faceAt, faceBytes)) {
+            if (byte == 0)
+                break;
+            font.face.append(QChar(static_cast<char16_t>(byte)));
+        }
+    }
+    return font;
+}
+
+} // namespace mirvane::metafile

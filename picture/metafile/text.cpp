@@ -1,0 +1,215 @@
+// Text and fonts of the device context: EXTTEXTOUT's characters at their advances, in the
+// selected font at its size on the drawing.
+
+#include "picture/metafile/device_context.h"
+
+#include <QGlyphRun>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace mirvane::metafile {
+
+namespace {
+
+// What looking a font up and making it costs.
+constexpr std::uint64_t FontUnits = 20000;
+
+} // namespace
+
+void DeviceContext::text(QPointF reference, const QString &characters,
+                         const std::vector<double> &advances, std::uint32_t options,
+                         std::optional<QRectF> rect)
+{
+    if (inPath)
+        return;
+    work_.charge(static_cast<std::uint64_t>(characters.size()) + 1);
+    const QTransform t = full();
+    constexpr std::uint32_t Opaque = 0x02;
+    constexpr std::uint32_t Clipped = 0x04;
+    constexpr std::uint32_t GlyphIndex = 0x10;
+    if ((options & Opaque) != 0 && rect)
+        fillRectangle(*rect, dc.backgroundColor);
+    if (characters.isEmpty() || (options & GlyphIndex) != 0)
+        return;
+
+    const bool updateCurrent = (dc.textAlign & 1) != 0;
+    const QPointF origin = t.map(updateCurrent ? dc.current : reference);
+    const double yScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length();
+    const double xScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length();
+    const SizedFont *sized = fontFor(yScale, xScale);
+    if (sized == nullptr)
+        return;
+    const QFont &font = sized->font;
+    const QFontMetricsF &metrics = sized->metrics;
+    // Large glyphs are drawn as paths, each costing its own area.
+    const double em = metrics.height();
+    work_.charge(
+        static_cast<std::uint64_t>(static_cast<double>(characters.size()) * em * em / 8.0));
+    double width = 0;
+    if (!advances.empty()) {
+        for (double advance : advances)
+            width += advance * xScale;
+    } else {
+        width = metrics.horizontalAdvance(characters);
+    }
+    double x = 0;
+    if ((dc.textAlign & 6) == 6)
+        x = -width / 2;
+    else if ((dc.textAlign & 2) != 0)
+        x = -width;
+    double y = metrics.ascent();
+    if ((dc.textAlign & 24) == 24)
+        y = 0;
+    else if ((dc.textAlign & 8) != 0)
+        y = -metrics.descent();
+
+    double angle = -static_cast<double>(dc.font.escapement) / 10.0;
+    if (!dc.world.isIdentity()) {
+        const QPointF axis = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
+        angle += std::atan2(axis.y(), axis.x()) * 180.0 / std::numbers::pi;
+    }
+    const QTransform place = QTransform().translate(origin.x(), origin.y()).rotate(angle);
+    const QRectF box(x, y - metrics.ascent(), std::abs(width), metrics.height());
+    // The glyphs reach past their advances by up to a glyph's width: with advances that sum
+    // to nothing (characters struck over each other) the box is empty, the ink is not.
+    const QRectF ink(std::min(x, x + width), y - metrics.ascent(),
+                     std::abs(width) + metrics.maxWidth(), metrics.height());
+    const QRectF reach = place.mapRect(ink);
+    if (!std::isfinite(reach.width()) ||
+        !output_.adjusted(-reach.width(), -reach.height(), reach.width(), reach.height())
+             .intersects(reach))
+        return;
+    chargeArea(reach);
+
+    applyClip();
+    painter_.save();
+    if ((options & Clipped) != 0 && rect)
+        painter_.setClipPath(mappedRect(*rect), Qt::IntersectClip);
+    painter_.setTransform(place);
+    if (dc.opaqueBackground)
+        painter_.fillRect(box, dc.backgroundColor);
+    painter_.setFont(font);
+    painter_.setPen(dc.textColor);
+    if (advances.empty()) {
+        painter_.drawText(QPointF(x, y), characters);
+    } else {
+        drawSpaced(*sized, characters, advances, xScale, x, y);
+    }
+    painter_.restore();
+    clipDirty_ = true; // restore() brought back the painter's clip, which may be stale
+    if (updateCurrent) {
+        const QPointF end = place.map(QPointF(x + width, 0));
+        const auto inverse = t.inverted();
+        dc.current = inverse.map(end);
+    }
+}
+
+void DeviceContext::drawSpaced(const SizedFont &sized, const QString &characters,
+                               const std::vector<double> &advances, double xScale, double x,
+                               double y)
+{
+    if (sized.raw.isValid()) {
+        const QList<quint32> glyphs = sized.raw.glyphIndexesForString(characters);
+        if (glyphs.size() == characters.size() &&
+            std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end()) {
+            QList<QPointF> positions;
+            positions.reserve(glyphs.size());
+            double at = x;
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                positions.append(QPointF(at, y));
+                if (static_cast<std::size_t>(i) < advances.size())
+                    at += advances[static_cast<std::size_t>(i)] * xScale;
+            }
+            QGlyphRun run;
+            run.setRawFont(sized.raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            run.setUnderline(sized.font.underline());
+            run.setStrikeOut(sized.font.strikeOut());
+            painter_.drawGlyphRun(QPointF(0, 0), run);
+            return;
+        }
+    }
+    double along = x;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        qsizetype length = 1;
+        if (characters[i].isHighSurrogate() && i + 1 < characters.size() &&
+            characters[i + 1].isLowSurrogate())
+            length = 2;
+        painter_.drawText(QPointF(along, y), characters.mid(i, length));
+        for (qsizetype k = i; k < i + length && static_cast<std::size_t>(k) < advances.size(); ++k)
+            along += advances[static_cast<std::size_t>(k)] * xScale;
+        i += length - 1;
+    }
+}
+
+const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
+{
+    // Most texts use the font of the text before; the search starts from the newest.
+    for (auto entry = fonts_.rbegin(); entry != fonts_.rend(); ++entry) {
+        if (entry->spec == dc.font && entry->yScale == yScale && entry->xScale == xScale)
+            return entry->sized ? &*entry->sized : nullptr;
+    }
+    // Making a font (its metrics, its raw font for glyph runs) costs far more than drawing a
+    // few characters in it; a file may ask for a new one at every text.
+    work_.charge(FontUnits);
+    if (fonts_.size() >= 64)
+        fonts_.erase(fonts_.begin());
+    CachedFont made{dc.font, yScale, xScale, std::nullopt};
+    if (auto font = makeFont(yScale, xScale)) {
+        // Resolved for the drawing's resolution, so the glyph run has the text's size.
+        const QFont resolved(*font, painter_.device());
+        made.sized.emplace(SizedFont{*font, QFontMetricsF(*font, painter_.device()),
+                                     QRawFont::fromFont(resolved)});
+    }
+    fonts_.push_back(std::move(made));
+    return fonts_.back().sized ? &*fonts_.back().sized : nullptr;
+}
+
+std::optional<QFont> DeviceContext::makeFont(double yScale, double xScale) const
+{
+    QFont font(dc.font.face.isEmpty() ? QStringLiteral("Arial") : dc.font.face);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setWeight(static_cast<QFont::Weight>(
+        std::clamp(dc.font.weight == 0 ? 400 : dc.font.weight, 1, 1000)));
+    font.setItalic(dc.font.italic);
+    font.setUnderline(dc.font.underline);
+    font.setStrikeOut(dc.font.strikeOut);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const double dpi = painter_.device()->logicalDpiY();
+    const auto points = [dpi](double pixels) { return pixels * 72.0 / dpi; };
+    const double logical =
+        dc.font.height == 0 ? 12.0 : std::abs(static_cast<double>(dc.font.height));
+    double pixels = logical * yScale;
+    if (dc.font.height > 0) {
+        // A positive height is the character cell's, internal leading included.
+        font.setPointSizeF(points(100));
+        const QFontMetricsF hundred(font, painter_.device());
+        if (hundred.height() > 0)
+            pixels = pixels * 100.0 / hundred.height();
+    }
+    const double largest = 4 * (output_.width() + output_.height());
+    if (!(pixels >= 0.5) || pixels > largest)
+        return std::nullopt;
+    font.setPointSizeF(points(pixels));
+    if (dc.font.width > 0) {
+        // Glyphs as wide as the drawing is tall are left out, as glyphs that tall are. A
+        // stretched glyph is rasterised whole by FreeType, which gives up on very wide ones
+        // (and Qt 6.4 then reads a glyph image that is not there), so the stretch stays
+        // within ten times the font's own width.
+        const double wide = dc.font.width * xScale;
+        if (!(wide <= largest))
+            return std::nullopt;
+        const QFontMetricsF metrics(font, painter_.device());
+        const double average = metrics.averageCharWidth();
+        if (average > 0) {
+            const double stretch = 100.0 * wide / average;
+            font.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 1000.0)));
+        }
+    }
+    return font;
+}
+
+} // namespace mirvane::metafile

@@ -1,0 +1,225 @@
+// Device-independent bitmaps inside metafiles: every depth and compression the player reads,
+// stored bottom-up or top-down, each a 2 x 2 picture stretched over the whole drawing.
+
+#include "picture/metafile_player.h"
+#include "tests/support/metafile_writer.h"
+
+#include <QTest>
+
+#include <array>
+#include <bit>
+
+using mirvane::metafile::EmfRecord;
+using mirvane::metafile::Metafile;
+using mirvane::testing::Dib;
+using mirvane::testing::EmfWriter;
+using mirvane::testing::put16;
+using mirvane::testing::put32;
+
+namespace {
+
+constexpr QRgb Red = qRgb(255, 0, 0);
+constexpr QRgb Green = qRgb(0, 255, 0);
+constexpr QRgb Blue = qRgb(0, 0, 255);
+constexpr QRgb White = qRgb(255, 255, 255);
+constexpr QRgb Black = qRgb(0, 0, 0);
+
+// The picture's pixels: top left, top right, bottom left, bottom right.
+using Quadrants = std::array<QRgb, 4>;
+constexpr Quadrants Picture{Red, Green, Blue, White};
+
+constexpr quint32 BiRgb = 0;
+constexpr quint32 BiRle8 = 1;
+constexpr quint32 BiRle4 = 2;
+constexpr quint32 BiBitfields = 3;
+
+QByteArray header(int depth, quint32 compression, bool topDown, quint32 coloursUsed,
+                  quint32 imageSize, quint32 size = 40)
+{
+    QByteArray info;
+    put32(info, size);
+    put32(info, 2);
+    put32(info, static_cast<quint32>(topDown ? -2 : 2));
+    put16(info, 1);
+    put16(info, static_cast<quint16>(depth));
+    for (quint32 v : {compression, imageSize, 0u, 0u, coloursUsed, 0u})
+        put32(info, v);
+    while (static_cast<quint32>(info.size()) < size)
+        info.append('\0');
+    return info;
+}
+
+void quad(QByteArray &bytes, QRgb colour)
+{
+    for (int channel : {qBlue(colour), qGreen(colour), qRed(colour), 0})
+        bytes.append(static_cast<char>(channel));
+}
+
+// The rows as stored: the picture's bottom row first, unless top-down.
+std::array<std::array<int, 2>, 2> storedRows(bool topDown, const std::array<int, 4> &indices)
+{
+    const std::array<int, 2> top{indices[0], indices[1]};
+    const std::array<int, 2> bottom{indices[2], indices[3]};
+    return topDown ? std::array{top, bottom} : std::array{bottom, top};
+}
+
+// A palette DIB of depth 1, 4 or 8 whose pixels are these indices into the palette.
+Dib paletted(int depth, bool topDown, const std::vector<QRgb> &palette,
+             const std::array<int, 4> &indices)
+{
+    Dib dib{header(depth, BiRgb, topDown, static_cast<quint32>(palette.size()), 0), {}, 2, 2};
+    for (QRgb colour : palette)
+        quad(dib.info, colour);
+    for (const auto &row : storedRows(topDown, indices)) {
+        quint32 word = 0; // the row's bits from the top, padded to 32
+        for (int x = 0; x < 2; ++x)
+            word |= static_cast<quint32>(row[static_cast<std::size_t>(x)])
+                    << (32 - depth * (x + 1));
+        for (int shift : {24, 16, 8, 0})
+            dib.bits.append(static_cast<char>((word >> shift) & 0xFF));
+    }
+    return dib;
+}
+
+// A DIB of 16 or 32 bits a pixel; with masks, BI_BITFIELDS with them after the header.
+Dib direct(int depth, bool topDown, const std::array<quint32, 3> *masks)
+{
+    Dib dib{header(depth, masks != nullptr ? BiBitfields : BiRgb, topDown, 0, 0), {}, 2, 2};
+    const std::array<quint32, 3> standard =
+        depth == 16 ? std::array<quint32, 3>{0x7C00, 0x03E0, 0x001F}
+                    : std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF};
+    const std::array<quint32, 3> &used = masks != nullptr ? *masks : standard;
+    if (masks != nullptr)
+        for (quint32 mask : used)
+            put32(dib.info, mask);
+    const auto field = [](int value, quint32 mask) {
+        const int shift = std::countr_zero(mask);
+        const quint32 top = mask >> shift;
+        return (static_cast<quint32>(value) * top / 255) << shift;
+    };
+    // Two pixels of 16 bits fill a row's four bytes; no padding is needed.
+    for (const auto &row : storedRows(topDown, {0, 1, 2, 3})) {
+        for (int index : row) {
+            const QRgb c = Picture[static_cast<std::size_t>(index)];
+            const quint32 pixel =
+                field(qRed(c), used[0]) | field(qGreen(c), used[1]) | field(qBlue(c), used[2]);
+            if (depth == 16)
+                put16(dib.bits, static_cast<quint16>(pixel));
+            else
+                put32(dib.bits, pixel);
+        }
+    }
+    return dib;
+}
+
+// RLE8 or RLE4: each row a run of one pixel and a run of the next, then the end of the line.
+Dib runLength(int depth)
+{
+    QByteArray bits;
+    for (const auto &row : storedRows(false, {0, 1, 2, 3})) {
+        if (depth == 8) {
+            for (int index : row) {
+                bits.append('\1');
+                bits.append(static_cast<char>(index));
+            }
+        } else {
+            bits.append('\2');
+            bits.append(static_cast<char>((row[0] << 4) | row[1]));
+        }
+        bits.append('\0');
+        bits.append('\0');
+    }
+    bits.append('\0');
+    bits.append('\1');
+    Dib dib{
+        header(depth, depth == 8 ? BiRle8 : BiRle4, false, 4, static_cast<quint32>(bits.size())),
+        bits, 2, 2};
+    for (QRgb colour : Picture)
+        quad(dib.info, colour);
+    return dib;
+}
+
+QImage rendered(const Dib &dib)
+{
+    const auto metafile = Metafile::fromBytes(
+        EmfWriter()
+            .raw(EmfRecord::StretchDiBits, mirvane::testing::stretchDiBits(0, 0, 1000, 1000, dib))
+            .bytes());
+    if (!metafile)
+        return {};
+    return metafile->render(QSize(100, 100)).convertToFormat(QImage::Format_RGB32);
+}
+
+bool near(QRgb actual, QRgb expected)
+{
+    return std::abs(qRed(actual) - qRed(expected)) <= 8 &&
+           std::abs(qGreen(actual) - qGreen(expected)) <= 8 &&
+           std::abs(qBlue(actual) - qBlue(expected)) <= 8;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Dib)
+Q_DECLARE_METATYPE(Quadrants)
+
+class TestDib : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawsEveryKind_data();
+    void drawsEveryKind();
+};
+
+void TestDib::drawsEveryKind_data()
+{
+    QTest::addColumn<Dib>("dib");
+    QTest::addColumn<Quadrants>("expected");
+
+    const std::vector<QRgb> four{Red, Green, Blue, White};
+    for (bool topDown : {false, true}) {
+        const QByteArray order = topDown ? " top-down" : " bottom-up";
+        QTest::newRow("8-bit" + order) << paletted(8, topDown, four, {0, 1, 2, 3}) << Picture;
+        QTest::newRow("4-bit" + order) << paletted(4, topDown, four, {0, 1, 2, 3}) << Picture;
+        QTest::newRow("1-bit" + order)
+            << paletted(1, topDown, {Red, Blue}, {0, 1, 1, 0}) << Quadrants{Red, Blue, Blue, Red};
+        QTest::newRow("16-bit 5-5-5" + order) << direct(16, topDown, nullptr) << Picture;
+        QTest::newRow("32-bit" + order) << direct(32, topDown, nullptr) << Picture;
+    }
+    QTest::newRow("24-bit bottom-up")
+        << mirvane::testing::dib24(2, 2, {Blue, White, Red, Green}) << Picture;
+    static const std::array<quint32, 3> rgb565{0xF800, 0x07E0, 0x001F};
+    static const std::array<quint32, 3> swapped{0x000000FF, 0x0000FF00, 0x00FF0000};
+    QTest::newRow("16-bit bit fields 5-6-5") << direct(16, false, &rgb565) << Picture;
+    QTest::newRow("32-bit bit fields, red in the low byte")
+        << direct(32, false, &swapped) << Picture;
+    QTest::newRow("RLE8") << runLength(8) << Picture;
+    QTest::newRow("RLE4") << runLength(4) << Picture;
+    // A palette of two whose pixels also use index 3: those are black, as GDI shows them.
+    QTest::newRow("8-bit palette shorter than its indices")
+        << paletted(8, false, {Red, Green}, {0, 1, 3, 1}) << Quadrants{Red, Green, Black, Green};
+    // The old core header is not read: nothing is drawn.
+    Dib core = paletted(8, false, four, {0, 1, 2, 3});
+    core.info.replace(0, 4, QByteArray("\x0C\0\0\0", 4));
+    QTest::newRow("core header") << core << Quadrants{White, White, White, White};
+}
+
+void TestDib::drawsEveryKind()
+{
+    QFETCH(Dib, dib);
+    QFETCH(Quadrants, expected);
+    const QImage image = rendered(dib);
+    QVERIFY(!image.isNull());
+    const QPoint centres[] = {{25, 25}, {75, 25}, {25, 75}, {75, 75}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QRgb actual = image.pixel(centres[i]);
+        QVERIFY2(near(actual, expected[i]), qPrintable(QStringLiteral("quadrant %1: %2,%3,%4")
+                                                           .arg(i)
+                                                           .arg(qRed(actual))
+                                                           .arg(qGreen(actual))
+                                                           .arg(qBlue(actual))));
+    }
+}
+
+QTEST_MAIN(TestDib)
+#include "test_dib.moc"

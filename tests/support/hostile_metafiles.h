@@ -1,0 +1,136 @@
+#pragma once
+
+// Small hand-made metafiles that ask the player for far more work than their size suggests:
+// long strokes across the picture, wide pens, clip paths of many edges, object tables filled
+// and emptied. Each shape is written at any count of points or records; the tests write them
+// small, the benchmark at full size (up to tens of megabytes), and the player must draw them
+// or refuse them as too complex within its bound either way.
+
+#include "tests/support/metafile_writer.h"
+
+#include <vector>
+
+namespace mirvane::testing {
+
+namespace hostile {
+
+using metafile::EmfRecord;
+using metafile::PenGeometric;
+using metafile::WmfRecord;
+
+// count points that go up and down across the whole device, left to right.
+inline std::vector<QPoint> zigZag(int count)
+{
+    std::vector<QPoint> points;
+    points.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        points.emplace_back(static_cast<int>(static_cast<qint64>(i) * 1000 / count),
+                            i % 2 == 0 ? 0 : 1000);
+    return points;
+}
+
+inline QByteArray polyline(int count, quint32 style, quint32 width)
+{
+    EmfWriter emf;
+    emf.extPen(1, style, width, qRgb(0, 0, 0));
+    emf.points16(EmfRecord::Polyline16, zigZag(count));
+    return emf.bytes();
+}
+
+// A polyline that goes back and forth along one horizontal line, in a pen far wider than the
+// picture: every segment's stroke covers all of it.
+inline QByteArray flatWide(int count)
+{
+    std::vector<QPoint> points;
+    points.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        points.emplace_back(i % 2 == 0 ? 100 : 900, 500 + i % 3);
+    EmfWriter emf;
+    emf.extPen(1, PenGeometric, 20000, qRgb(0, 0, 0));
+    emf.points16(EmfRecord::Polyline16, points);
+    return emf.bytes();
+}
+
+// A clip path of a zig-zag polygon, then a fill through it.
+inline QByteArray clipPath(int count)
+{
+    EmfWriter emf;
+    emf.record(EmfRecord::BeginPath, {});
+    emf.points32(EmfRecord::Polygon, zigZag(count));
+    emf.record(EmfRecord::EndPath, {});
+    emf.record(EmfRecord::SelectClipPath, {static_cast<qint64>(metafile::ClipMode::Copy)});
+    emf.brush(1, qRgb(0, 0, 0)).noPen().rectangle(0, 0, 1000, 1000);
+    return emf.bytes();
+}
+
+// Lines drawn one record at a time, which the player strokes together.
+inline QByteArray lineRecords(int count)
+{
+    EmfWriter emf;
+    emf.extPen(1, PenGeometric, 75, qRgb(0, 0, 0));
+    emf.record(EmfRecord::MoveToEx, {0, 0});
+    for (const QPoint &p : zigZag(count))
+        emf.record(EmfRecord::LineTo, {p.x(), p.y()});
+    return emf.bytes();
+}
+
+// Text in a font of a new size each time, so that no font is found again.
+inline QByteArray fontSizes(int count)
+{
+    EmfWriter emf;
+    for (int i = 0; i < count; ++i) {
+        emf.raw(EmfRecord::ExtCreateFontIndirectW,
+                logFont(1, -(100 + i % 100), QStringLiteral("DejaVu Sans")));
+        emf.record(EmfRecord::SelectObject, {1});
+        emf.raw(EmfRecord::ExtTextOutW, extTextOutW(100, 100 + i % 800, QStringLiteral("a")));
+    }
+    return emf.bytes();
+}
+
+// A WMF whose object table has the most slots a file can ask for, filled by count pens that are
+// never deleted, and a rectangle after them.
+inline QByteArray wmfObjects(int count)
+{
+    WmfWriter wmf(WmfWriter::Placeable{}, 65535);
+    for (int i = 0; i < count; ++i)
+        wmf.record(WmfRecord::CreatePenIndirect, {0, 1, 0, 0, 0});
+    wmf.brush(0, qRgb(0, 0, 0)).rectangle(100, 100, 900, 900);
+    return wmf.bytes();
+}
+
+} // namespace hostile
+
+struct HostileShape
+{
+    const char *name;
+    int fullCount;  // the size the benchmark writes
+    int smallCount; // the size the tests write: a few kilobytes
+    QByteArray (*write)(int count);
+};
+
+// The shapes, each at the counts it is measured with.
+inline std::vector<HostileShape> hostileShapes()
+{
+    const auto geometric = [](int count) {
+        return hostile::polyline(count, metafile::PenGeometric, 75);
+    };
+    const auto cosmetic = [](int count) { return hostile::polyline(count, 0, 1); };
+    return {
+        {"zig-zag polyline, wide pen, 1k points", 1'000, 200, geometric},
+        {"zig-zag polyline, wide pen, 10k points", 10'000, 400, geometric},
+        {"zig-zag polyline, wide pen, 100k points", 100'000, 800, geometric},
+        {"zig-zag polyline, wide pen, 64 MB", 16'000'000, 1'000, geometric},
+        {"zig-zag polyline, cosmetic pen, 10k points", 10'000, 400, cosmetic},
+        {"zig-zag polyline, cosmetic pen, 64 MB", 16'000'000, 1'000, cosmetic},
+        {"flat polyline, very wide pen, 10k points", 10'000, 200, hostile::flatWide},
+        {"flat polyline, very wide pen, 100k points", 100'000, 400, hostile::flatWide},
+        {"flat polyline, very wide pen, 1M points", 1'000'000, 800, hostile::flatWide},
+        {"clip path of a 100k-point zig-zag", 100'000, 400, hostile::clipPath},
+        {"line records as one stroke, 4k lines", 4'000, 200, hostile::lineRecords},
+        {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
+        {"WMF, 65535 slots, 100k pens", 100'000, 300, hostile::wmfObjects},
+        {"WMF, 65535 slots, 399k pens", 399'000, 300, hostile::wmfObjects},
+    };
+}
+
+} // namespace mirvane::testing

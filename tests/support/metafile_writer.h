@@ -1,0 +1,401 @@
+#pragma once
+
+// Writes small EMF and WMF files record by record, for the tests and the benchmark. Record
+// numbers come by name from picture/metafile_records.h; the writer checks nothing, so a test can
+// write a damaged record as easily as a good one.
+
+#include "picture/metafile/records.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace mirvane::testing {
+
+inline void put32(QByteArray &bytes, quint32 value)
+{
+    const char le[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                        static_cast<char>((value >> 16) & 0xFF),
+                        static_cast<char>((value >> 24) & 0xFF)};
+    bytes.append(le, 4);
+}
+
+inline void put16(QByteArray &bytes, quint16 value)
+{
+    const char le[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    bytes.append(le, 2);
+}
+
+// A colour as GDI's COLORREF (0x00BBGGRR).
+[[nodiscard]] inline quint32 colorRef(QRgb rgb)
+{
+    return static_cast<quint32>(qRed(rgb)) | (static_cast<quint32>(qGreen(rgb)) << 8) |
+           (static_cast<quint32>(qBlue(rgb)) << 16);
+}
+
+[[nodiscard]] inline quint32 floatBits(float value)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The payload of POLYGON16, POLYLINE16 and the other records of a bounds box, a count and
+// 16-bit points.
+[[nodiscard]] inline QByteArray pointsPayload16(const std::vector<QPoint> &points)
+{
+    QByteArray payload;
+    payload.reserve(20 + 4 * static_cast<qsizetype>(points.size()));
+    for (int i = 0; i < 4; ++i) // bounds, not used for drawing
+        put32(payload, 0);
+    put32(payload, static_cast<quint32>(points.size()));
+    for (const QPoint &p : points) {
+        put16(payload, static_cast<quint16>(static_cast<qint16>(p.x())));
+        put16(payload, static_cast<quint16>(static_cast<qint16>(p.y())));
+    }
+    return payload;
+}
+
+// EXTSELECTCLIPRGN's payload: a region of rectangles in device pixels, combined in the mode.
+[[nodiscard]] inline QByteArray clipRegion(quint32 mode, const std::vector<QRect> &rects)
+{
+    const auto count = static_cast<quint32>(rects.size());
+    QByteArray payload;
+    put32(payload, 32 + count * 16);
+    put32(payload, mode);
+    for (quint32 v : {32u, 1u, count, count * 16, 0u, 0u, 1000u, 1000u})
+        put32(payload, v);
+    for (const QRect &r : rects)
+        for (int v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1})
+            put32(payload, static_cast<quint32>(v));
+    return payload;
+}
+
+// EXTCREATEFONTINDIRECTW's payload: a font of this height (negative: the glyphs', positive:
+// the cell's) and face into the object table's index.
+[[nodiscard]] inline QByteArray logFont(qint32 index, qint32 height, const QString &face)
+{
+    QByteArray payload;
+    put32(payload, static_cast<quint32>(index));
+    put32(payload, static_cast<quint32>(height));
+    for (int i = 0; i < 3; ++i) // width, escapement, orientation
+        put32(payload, 0);
+    put32(payload, 400);
+    put32(payload, 0); // italic, underline, strike-out, charset
+    put32(payload, 0); // precisions, quality, pitch
+    for (int i = 0; i < 32; ++i)
+        put16(payload, i < face.size() ? face[i].unicode() : 0);
+    return payload;
+}
+
+// EXTTEXTOUTW's payload at (x, y); with an advance, every character is that far from the one
+// before.
+[[nodiscard]] inline QByteArray extTextOutW(qint32 x, qint32 y, const QString &text,
+                                            std::optional<qint32> advance = std::nullopt)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i) // bounds
+        put32(payload, 0);
+    put32(payload, 1);               // graphics mode
+    put32(payload, floatBits(1.0f)); // scales
+    put32(payload, floatBits(1.0f));
+    put32(payload, static_cast<quint32>(x)); // reference point
+    put32(payload, static_cast<quint32>(y));
+    put32(payload, static_cast<quint32>(text.size()));
+    put32(payload, 76);         // string offset, from the record's start
+    put32(payload, 0);          // options
+    for (int i = 0; i < 4; ++i) // rectangle
+        put32(payload, 0);
+    const qsizetype stringBytes = (text.size() * 2 + 3) / 4 * 4;
+    put32(payload, advance ? static_cast<quint32>(76 + stringBytes) : 0u); // advances
+    for (QChar c : text)
+        put16(payload, c.unicode());
+    while (payload.size() % 4 != 0)
+        payload.append('\0');
+    if (advance)
+        for (qsizetype i = 0; i < text.size(); ++i)
+            put32(payload, static_cast<quint32>(*advance));
+    return payload;
+}
+
+// A DIB: its header with colour table or masks, and its bits.
+struct Dib
+{
+    QByteArray info;
+    QByteArray bits;
+    qint32 width = 0;
+    qint32 height = 0;
+};
+
+// A 24-bit DIB stored bottom-up: rowsBottomUp holds the picture's bottom row first.
+[[nodiscard]] inline Dib dib24(int width, int height, const std::vector<QRgb> &rowsBottomUp)
+{
+    Dib dib{{}, {}, width, height};
+    put32(dib.info, 40);
+    put32(dib.info, static_cast<quint32>(width));
+    put32(dib.info, static_cast<quint32>(height));
+    put16(dib.info, 1);
+    put16(dib.info, 24);
+    for (int i = 0; i < 6; ++i)
+        put32(dib.info, 0);
+    for (int row = 0; row < height; ++row) {
+        QByteArray line;
+        for (int col = 0; col < width; ++col) {
+            const QRgb c = rowsBottomUp[static_cast<std::size_t>(row * width + col)];
+            line.append(static_cast<char>(qBlue(c)));
+            line.append(static_cast<char>(qGreen(c)));
+            line.append(static_cast<char>(qRed(c)));
+        }
+        while (line.size() % 4 != 0)
+            line.append('\0');
+        dib.bits += line;
+    }
+    return dib;
+}
+
+// STRETCHDIBITS's payload: the whole DIB drawn into (x, y, cx, cy) with SRCCOPY.
+[[nodiscard]] inline QByteArray stretchDiBits(qint32 x, qint32 y, qint32 cx, qint32 cy,
+                                              const Dib &dib)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i)
+        put32(payload, 0);
+    for (qint32 v : {x, y, 0, 0, dib.width, dib.height})
+        put32(payload, static_cast<quint32>(v));
+    const auto infoSize = static_cast<quint32>(dib.info.size());
+    put32(payload, 80);                                    // offBmiSrc
+    put32(payload, infoSize);                              // cbBmiSrc
+    put32(payload, 80 + infoSize);                         // offBitsSrc
+    put32(payload, static_cast<quint32>(dib.bits.size())); // cbBitsSrc
+    put32(payload, 0);                                     // DIB_RGB_COLORS
+    put32(payload, 0x00CC0020);                            // SRCCOPY
+    put32(payload, static_cast<quint32>(cx));
+    put32(payload, static_cast<quint32>(cy));
+    return payload + dib.info + dib.bits;
+}
+
+// An EMF of a reference device of 1000 x 1000 pixels on 250 x 250 mm whose frame is the whole
+// device (unless frame() says otherwise): one logical unit of MM_TEXT is a device pixel, and 10
+// of them make one pixel of a 100 x 100 drawing.
+class EmfWriter
+{
+public:
+    using Type = metafile::EmfRecord;
+
+    // A record of 32-bit parameters.
+    EmfWriter &record(Type type, std::initializer_list<qint64> parameters)
+    {
+        QByteArray payload;
+        for (qint64 p : parameters)
+            put32(payload, static_cast<quint32>(p));
+        return raw(type, payload);
+    }
+
+    // A record with its payload (after type and size), padded to 4 bytes.
+    EmfWriter &raw(Type type, QByteArray payload)
+    {
+        while (payload.size() % 4 != 0)
+            payload.append('\0');
+        put32(records_, metafile::number(type));
+        put32(records_, static_cast<quint32>(8 + payload.size()));
+        records_ += payload;
+        ++count_;
+        return *this;
+    }
+
+    EmfWriter &brush(quint32 index, QRgb colour)
+    {
+        record(Type::CreateBrushIndirect, {index, 0, colorRef(colour), 0});
+        return record(Type::SelectObject, {index});
+    }
+
+    // CREATEPEN (style, width in logical units, colour), selected.
+    EmfWriter &pen(quint32 index, quint32 style, qint32 width, QRgb colour)
+    {
+        record(Type::CreatePen, {index, style, width, 0, colorRef(colour)});
+        return record(Type::SelectObject, {index});
+    }
+
+    // EXTCREATEPEN with a solid brush; style carries PenGeometric for a pen of its own width.
+    EmfWriter &extPen(quint32 index, quint32 style, quint32 width, QRgb colour)
+    {
+        record(Type::ExtCreatePen, {index, 0, 0, 0, 0, style, width, 0, colorRef(colour), 0, 0});
+        return record(Type::SelectObject, {index});
+    }
+
+    EmfWriter &noPen() { return record(Type::SelectObject, {metafile::StockNullPen}); }
+
+    EmfWriter &rectangle(int left, int top, int right, int bottom)
+    {
+        return record(Type::Rectangle, {left, top, right, bottom});
+    }
+
+    // POLYGON16, POLYLINE16 and the other records of a bounds box, a count and 16-bit points.
+    EmfWriter &points16(Type type, const std::vector<QPoint> &points)
+    {
+        return raw(type, pointsPayload16(points));
+    }
+
+    // The same with 32-bit points (POLYGON, POLYLINE...).
+    EmfWriter &points32(Type type, const std::vector<QPoint> &points)
+    {
+        QByteArray payload;
+        payload.reserve(20 + 8 * static_cast<qsizetype>(points.size()));
+        for (int i = 0; i < 4; ++i)
+            put32(payload, 0);
+        put32(payload, static_cast<quint32>(points.size()));
+        for (const QPoint &p : points) {
+            put32(payload, static_cast<quint32>(p.x()));
+            put32(payload, static_cast<quint32>(p.y()));
+        }
+        return raw(type, payload);
+    }
+
+    EmfWriter &frame(qint32 right, qint32 bottom)
+    {
+        frameRight_ = right;
+        frameBottom_ = bottom;
+        return *this;
+    }
+
+    [[nodiscard]] qsizetype size() const { return 88 + records_.size() + 20; }
+
+    [[nodiscard]] QByteArray bytes(bool withEnd = true) const
+    {
+        QByteArray file;
+        file.reserve(size());
+        put32(file, metafile::number(Type::Header));
+        put32(file, 88);
+        for (qint32 v : {0, 0, 999, 999}) // bounds
+            put32(file, static_cast<quint32>(v));
+        for (qint32 v : {0, 0, frameRight_, frameBottom_}) // frame, 0.01 mm
+            put32(file, static_cast<quint32>(v));
+        put32(file, 0x464D4520);
+        put32(file, 0x10000);
+        put32(file, static_cast<quint32>(88 + records_.size() + (withEnd ? 20 : 0)));
+        put32(file, static_cast<quint32>(count_ + 2));
+        put16(file, 16); // handles
+        put16(file, 0);
+        for (quint32 v : {0u, 0u, 0u, 1000u, 1000u, 250u, 250u}) // description, palette, device
+            put32(file, v);
+        file += records_;
+        if (withEnd)
+            for (quint32 v : {metafile::number(Type::Eof), 20u, 0u, 16u, 20u})
+                put32(file, v);
+        return file;
+    }
+
+private:
+    QByteArray records_;
+    int count_ = 0;
+    qint32 frameRight_ = 25000;
+    qint32 frameBottom_ = 25000;
+};
+
+// The placeable header's box (logical units) and its units per inch.
+struct WmfPlaceable
+{
+    qint16 left = 0;
+    qint16 top = 0;
+    qint16 right = 1000;
+    qint16 bottom = 1000;
+    quint16 unitsPerInch = 1000;
+};
+
+// A WMF, with a placeable header when it is given a box, and an object table of the given size.
+class WmfWriter
+{
+public:
+    using Function = metafile::WmfRecord;
+
+    using Placeable = WmfPlaceable;
+
+    explicit WmfWriter(std::optional<Placeable> placeable = Placeable{}, quint16 objects = 16)
+        : placeable_(placeable)
+        , objects_(objects)
+    {
+    }
+
+    // A record of 16-bit parameters, in the order the file stores them.
+    WmfWriter &record(Function function, std::initializer_list<qint32> words)
+    {
+        QByteArray payload;
+        for (qint32 w : words)
+            put16(payload, static_cast<quint16>(w));
+        return raw(function, payload);
+    }
+
+    // A record with its payload after the function number, padded to a word.
+    WmfWriter &raw(Function function, QByteArray payload)
+    {
+        if (payload.size() % 2 != 0)
+            payload.append('\0');
+        put32(records_, static_cast<quint32>(3 + payload.size() / 2));
+        put16(records_, metafile::number(function));
+        records_ += payload;
+        return *this;
+    }
+
+    // CREATEBRUSHINDIRECT (solid) into the lowest free slot, then selected from slot.
+    WmfWriter &brush(quint16 slot, QRgb colour)
+    {
+        const quint32 ref = colorRef(colour);
+        record(Function::CreateBrushIndirect,
+               {0, static_cast<qint32>(ref & 0xFFFF), static_cast<qint32>(ref >> 16), 0});
+        return record(Function::SelectObject, {slot});
+    }
+
+    // CREATEPENINDIRECT (style, width, colour) into the lowest free slot, then selected from slot.
+    WmfWriter &pen(quint16 slot, quint16 style, qint16 width, QRgb colour)
+    {
+        const quint32 ref = colorRef(colour);
+        record(Function::CreatePenIndirect, {style, width, 0, static_cast<qint32>(ref & 0xFFFF),
+                                             static_cast<qint32>(ref >> 16)});
+        return record(Function::SelectObject, {slot});
+    }
+
+    // RECTANGLE, whose parameters the file stores bottom first.
+    WmfWriter &rectangle(int left, int top, int right, int bottom)
+    {
+        return record(Function::Rectangle, {bottom, right, top, left});
+    }
+
+    [[nodiscard]] QByteArray bytes() const
+    {
+        QByteArray file;
+        if (placeable_) {
+            put32(file, 0x9AC6CDD7);
+            put16(file, 0);
+            for (qint32 v :
+                 {placeable_->left, placeable_->top, placeable_->right, placeable_->bottom})
+                put16(file, static_cast<quint16>(v));
+            put16(file, placeable_->unitsPerInch);
+            put32(file, 0);
+            put16(file, 0); // checksum, not checked
+        }
+        for (quint16 v : {quint16{1}, quint16{9}, quint16{0x0300}})
+            put16(file, v);
+        put32(file, static_cast<quint32>((18 + records_.size() + 6) / 2));
+        put16(file, objects_);
+        put32(file, 0); // largest record, not used
+        put16(file, 0);
+        file += records_;
+        put32(file, 3);
+        put16(file, metafile::number(Function::Eof));
+        return file;
+    }
+
+private:
+    std::optional<Placeable> placeable_;
+    quint16 objects_;
+    QByteArray records_;
+};
+
+} // namespace mirvane::testing
