@@ -208,6 +208,9 @@ FittedPicture decodeMetafile(QFile &file, int boxWidth, int boxHeight, qreal rat
     result.fit =
         FitPicture(picture->pixelSize().width, picture->pixelSize().height, boxWidth, boxHeight);
     result.image = picture->render(devicePixels(result.fit, ratio));
+    // A drawing past the work budget is no damaged file: the report says why it is not shown.
+    if (result.image.isNull() && picture->lastOutcome() == metafile::Outcome::TooComplex)
+        throw std::runtime_error(kTooComplexMessage);
     if (result.image.isNull())
         failUndecodable();
     return result;

@@ -19,6 +19,9 @@
 
 namespace mirvane {
 
+// What the error report says of a metafile whose drawing goes past the bound on time and memory.
+inline constexpr const char *kTooComplexMessage = "The picture is too complex to draw";
+
 class PictureSurface
 {
 public:
@@ -32,10 +35,11 @@ public:
     // surface on white; the fit is in window units, the decoding (a metafile's drawing) at the
     // device pixels the fit covers.
     // Throws std::runtime_error "Invalid floating point operation" for anything that cannot be
-    // shown (missing, a folder, not a picture, damaged, another format, too large), before any
-    // pixel changes. A file cut short gives the same on every open, never memory the decoder
-    // did not write: a PNG fails; a BMP shows the rows that are there and white (or the first
-    // colour of its table) for the rest; the other kinds give what their decoders make of it
+    // shown (missing, a folder, not a picture, damaged, another format, too large), and
+    // kTooComplexMessage for a metafile whose drawing would cost more than any picture may,
+    // before any pixel changes. A file cut short gives the same on every open, never memory the
+    // decoder did not write: a PNG fails; a BMP shows the rows that are there and white (or the
+    // first colour of its table) for the rest; the other kinds give what their decoders make of it
     // (the rest of a JPEG grey, of a GIF its background; a TIFF or an icon as a rule fails).
     void open(const QString &path);
     // The same for a file named by the file system's own bytes (QFile::encodeName of a path),

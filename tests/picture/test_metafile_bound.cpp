@@ -120,7 +120,8 @@ void TestMetafileBound::drawsOrRefusesEveryHostileShape()
         surface.open(path);
         QVERIFY(surface.image() != before);
     } catch (const std::runtime_error &error) {
-        QCOMPARE(QByteArray(error.what()), QByteArray("Invalid floating point operation"));
+        // Drawn in the picture area's own size, the shape is refused the same way.
+        QCOMPARE(QByteArray(error.what()), QByteArray(mirvane::kTooComplexMessage));
         QCOMPARE(surface.image(), before);
     }
 }
@@ -144,6 +145,24 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()
     QVERIFY(metafile);
     QVERIFY(metafile->render(QSize(351, 351)).isNull());
     QCOMPARE(metafile->lastOutcome(), Outcome::TooComplex);
+
+    // The error report says why, not that the file is damaged; nothing of it is shown.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("costly.emf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    PictureSurface surface(gradientStart());
+    const QImage before = surface.image();
+    QByteArray message;
+    try {
+        surface.open(path);
+    } catch (const std::runtime_error &error) {
+        message = error.what();
+    }
+    QCOMPARE(message, QByteArray(mirvane::kTooComplexMessage));
+    QCOMPARE(surface.image(), before);
 }
 
 void TestMetafileBound::drawsALongStrokeAsOne_data()
