@@ -24,6 +24,13 @@ constexpr std::uint64_t PieceRows = 4096;
 // for.
 constexpr std::uint64_t SpanUnits = 5;
 
+// Qt's rasteriser gathers the cells an outline crosses in a pool of fixed size; a fill whose
+// edges pile up on the same rows overflows it and is rasterised again band by band, each band a
+// pass over every edge. A fill of many tall edges thus costs about the square of its spans over
+// the drawing's rows: this many such units make one unit of work. (A stroke is drawn in pieces
+// instead, see strokeInPieces; a fill cannot be cut without changing what its winding covers.)
+constexpr std::uint64_t PiledSpans = 8;
+
 // What a tall line drawn by Qt's one-pixel stroker may cost beyond its spans (see strokeInPieces).
 constexpr std::uint64_t TallLineUnits = 16000;
 
@@ -306,16 +313,19 @@ void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
     const bool stroked = stroke && !dc.pen.null;
     if (!filled && !stroked)
         return;
+    // A fill is cut back to the drawing and a pixel around it: nothing visible changes (each
+    // figure keeps its winding inside the box), and Qt's rasteriser, which walks every row of
+    // an edge however far outside it lies, walks only the drawing's rows.
+    QPainterPath area;
     if (filled) {
         chargeArea(reach);
-        work_.charge(SpanUnits * edgeRows(mapped, 0));
+        const QRectF box = output_.adjusted(-2, -2, 2, 2);
+        area = box.contains(reach) ? mapped : cutToBox(mapped, box);
+        work_.charge(fillCost(area));
     }
     applyClip();
     setComposition();
     if (filled) {
-        // Far outside coordinates are cut back to a margin around the drawing, where the
-        // rasteriser's fixed-point arithmetic is safe; nothing visible changes.
-        const QPainterPath area = limits_.contains(reach) ? mapped : cutToBox(mapped, limits_);
         if (dc.brush.kind == BrushSpec::Kind::Hatch && dc.opaqueBackground)
             painter_.fillPath(area, dc.backgroundColor);
         painter_.fillPath(area, brush());
@@ -342,6 +352,15 @@ double DeviceContext::segmentRows(QPointF from, QPointF to, double width) const
     const double dy = std::abs(to.y() - from.y());
     return width > 0 ? 2.0 * std::min(dy + width, rows) + 2.0 * std::min(width, rows) + 2.0
                      : std::min(dy, rows) + 1.0;
+}
+
+std::uint64_t DeviceContext::fillCost(const QPainterPath &area) const
+{
+    const std::uint64_t spans = edgeRows(area, 0);
+    const auto rows = static_cast<std::uint64_t>(std::max(output_.height(), 1.0));
+    // spans / rows edges on each row, each pass over all of them. The points were charged
+    // before, so the spans stay below 2^32 and the product far below overflow.
+    return SpanUnits * spans + spans / rows * spans / PiledSpans;
 }
 
 std::uint64_t DeviceContext::strokeCost(const QPainterPath &piece, double width) const
@@ -602,7 +621,10 @@ QRegion DeviceContext::regionOf(const QPainterPath &area)
     if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
         !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()))
         return {};
-    work_.charge(SpanUnits * edgeRows(area, 0));
+    // Cut back to the mask and a pixel around it, as a fill is (see paint).
+    const QRectF box = QRectF(bounds_).adjusted(-2, -2, 2, 2);
+    const QPainterPath inside = box.contains(reach) ? area : cutToBox(area, box);
+    work_.charge(fillCost(inside));
     work_.charge(static_cast<std::uint64_t>(bounds_.width()) *
                  static_cast<std::uint64_t>(bounds_.height()) / 4);
     QImage mask(bounds_.size(), QImage::Format_Alpha8);
@@ -612,7 +634,7 @@ QRegion DeviceContext::regionOf(const QPainterPath &area)
     {
         QPainter painter(&mask);
         painter.translate(-bounds_.topLeft());
-        painter.fillPath(limits_.contains(reach) ? area : cutToBox(area, limits_), Qt::black);
+        painter.fillPath(inside, Qt::black);
     }
     return regionOfMask(mask, bounds_.topLeft());
 }

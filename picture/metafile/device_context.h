@@ -233,6 +233,10 @@ private:
     // The same for one edge (width 0) or one segment of a stroke.
     [[nodiscard]] double segmentRows(QPointF from, QPointF to, double width) const;
 
+    // What filling a path costs beyond its area: its spans, and the passes that Qt's rasteriser
+    // makes over the whole outline when edges pile up on the same rows.
+    [[nodiscard]] std::uint64_t fillCost(const QPainterPath &area) const;
+
     // What stroking a run of segments costs: its spans, and the area it covers, filled once.
     [[nodiscard]] std::uint64_t strokeCost(const QPainterPath &piece, double width) const;
 

@@ -98,6 +98,42 @@ inline QByteArray wmfObjects(int count)
     return wmf.bytes();
 }
 
+// Triangles whose far corner lies thirty picture heights away, each filled: Qt's rasteriser
+// walks every row of an edge, however far outside the drawing it runs.
+inline QByteArray farCorners(int count)
+{
+    EmfWriter emf;
+    emf.brush(1, qRgb(0, 0, 0)).noPen();
+    for (int i = 0; i < count; ++i)
+        emf.points16(EmfRecord::Polygon16,
+                     {{100 + i % 800, 500}, {900, 30000 - i % 7}, {500, -30000 + i % 5}});
+    return emf.bytes();
+}
+
+// One poly-polygon of count triangles, each as tall as the picture: their edges pile up on
+// every row of one path.
+inline QByteArray piledTriangles(int count)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i) // bounds, not used for drawing
+        put32(payload, 0);
+    put32(payload, static_cast<quint32>(count));
+    put32(payload, static_cast<quint32>(3 * count));
+    for (int i = 0; i < count; ++i)
+        put32(payload, 3);
+    for (int i = 0; i < count; ++i) {
+        const int x = i * 997 % 1000;
+        for (const QPoint p : {QPoint(x, 0), QPoint(1000 - x, 1000), QPoint(x / 2, 1000)}) {
+            put16(payload, static_cast<quint16>(static_cast<qint16>(p.x())));
+            put16(payload, static_cast<quint16>(static_cast<qint16>(p.y())));
+        }
+    }
+    EmfWriter emf;
+    emf.brush(1, qRgb(0, 0, 0)).noPen();
+    emf.raw(EmfRecord::PolyPolygon16, payload);
+    return emf.bytes();
+}
+
 } // namespace hostile
 
 struct HostileShape
@@ -128,6 +164,8 @@ inline std::vector<HostileShape> hostileShapes()
         {"clip path of a 100k-point zig-zag", 100'000, 400, hostile::clipPath},
         {"line records as one stroke, 4k lines", 4'000, 200, hostile::lineRecords},
         {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
+        {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
+        {"one poly-polygon of 5k piled triangles", 5'000, 200, hostile::piledTriangles},
         {"WMF, 65535 slots, 100k pens", 100'000, 300, hostile::wmfObjects},
         {"WMF, 65535 slots, 399k pens", 399'000, 300, hostile::wmfObjects},
     };
