@@ -46,7 +46,7 @@ namespace {
 using mirvane::bench::median;
 using mirvane::bench::millisecondsOf;
 
-constexpr int Rounds = 5;
+constexpr int kRounds = 5;
 
 bool opens(mirvane::PictureSurface &surface, const QString &path)
 {
@@ -233,8 +233,8 @@ void writeHostile(const QString &folder)
 // Each hostile shape at full size, opened in a child process.
 void measureHostile(const char *self, const QTemporaryDir &dir)
 {
-    constexpr double BoundMs = 1000;
-    constexpr double BoundMiB = 300;
+    constexpr double kBoundMs = 1000;
+    constexpr double kBoundMiB = 300;
     std::printf("\n%-46s %8s %9s %9s %7s %7s\n", "hostile file", "size", "open", "peak", "time",
                 "memory");
     std::printf("%-46s %8s %9s %9s %7s %7s\n", "", "", "", "(+idle)", "/bound", "/bound");
@@ -253,11 +253,11 @@ void measureHostile(const char *self, const QTemporaryDir &dir)
             allWithin = false;
             continue;
         }
-        const bool within = run.ms <= BoundMs && run.peakMiB <= BoundMiB;
+        const bool within = run.ms <= kBoundMs && run.peakMiB <= kBoundMiB;
         allWithin = allWithin && within;
         std::printf("%-46s %7.1fM %7.0fms %7.0fMB %7.2f %7.2f  %s\n", shape.name,
-                    static_cast<double>(bytes.size()) / 1e6, run.ms, run.peakMiB, run.ms / BoundMs,
-                    run.peakMiB / BoundMiB, run.opened ? "drawn" : "refused");
+                    static_cast<double>(bytes.size()) / 1e6, run.ms, run.peakMiB, run.ms / kBoundMs,
+                    run.peakMiB / kBoundMiB, run.opened ? "drawn" : "refused");
     }
     std::printf("every hostile file within the bound: %s\n", allWithin ? "yes" : "NO");
 }
@@ -328,7 +328,7 @@ int main(int argc, char **argv)
         picture.save(jpeg, "JPEG", 90);
         std::vector<double> metafileTimes;
         std::vector<double> jpegTimes;
-        for (int round = 0; round < Rounds; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             metafileTimes.push_back(millisecondsOf([&] { (void)opens(surface, path); }));
             jpegTimes.push_back(millisecondsOf([&] { (void)opens(surface, jpeg); }));
         }

@@ -38,18 +38,18 @@ namespace {
 using mirvane::bench::median;
 using mirvane::bench::millisecondsOf;
 
-constexpr int PhotoWidth = 6000;
-constexpr int PhotoHeight = 4000;
-constexpr int Rounds = 15;
-constexpr int PngRounds = 7;
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+constexpr int kRounds = 15;
+constexpr int kPngRounds = 7;
 
 // Smooth light, a few soft shapes and sensor-like noise: a JPEG of it is about as hard to
 // decode as a photograph of the same size.
 void writePhotograph(const QString &path)
 {
-    QImage photo(PhotoWidth, PhotoHeight, QImage::Format_RGB32);
+    QImage photo(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
     QPainter painter(&photo);
-    QLinearGradient sky(0, 0, PhotoWidth * 0.3, PhotoHeight);
+    QLinearGradient sky(0, 0, kPhotoWidth * 0.3, kPhotoHeight);
     sky.setColorAt(0, QColor(60, 110, 190));
     sky.setColorAt(1, QColor(200, 220, 240));
     painter.fillRect(photo.rect(), sky);
@@ -61,7 +61,7 @@ void writePhotograph(const QString &path)
         return state >> 8;
     };
     for (int i = 0; i < 400; ++i) {
-        const QPointF centre(next() % PhotoWidth, next() % PhotoHeight);
+        const QPointF centre(next() % kPhotoWidth, next() % kPhotoHeight);
         const double radius = 40 + next() % 400;
         QRadialGradient blob(centre, radius);
         blob.setColorAt(0, QColor(next() % 256, next() % 256, next() % 256, 200));
@@ -70,9 +70,9 @@ void writePhotograph(const QString &path)
         painter.drawEllipse(centre, radius, radius);
     }
     painter.end();
-    for (int y = 0; y < PhotoHeight; ++y) {
+    for (int y = 0; y < kPhotoHeight; ++y) {
         auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-        for (int x = 0; x < PhotoWidth; ++x) {
+        for (int x = 0; x < kPhotoWidth; ++x) {
             const int n = int(next() % 21) - 10;
             const QRgb p = line[x];
             line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
@@ -223,7 +223,7 @@ int main(int argc, char **argv)
     if (!QImage(64, 48, QImage::Format_RGB32).save(smallPath, "JPEG"))
         throw std::runtime_error("cannot write the small picture");
     const std::string localPath = path.toStdString();
-    std::printf("photograph: %d x %d, %.1f MiB on disk\n", PhotoWidth, PhotoHeight,
+    std::printf("photograph: %d x %d, %.1f MiB on disk\n", kPhotoWidth, kPhotoHeight,
                 double(QFileInfo(path).size()) / 1048576.0);
     std::fflush(stdout);
 
@@ -238,13 +238,13 @@ int main(int argc, char **argv)
     full();
 
     std::vector<double> a, b, c;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         a.push_back(millisecondsOf(libjpeg));
         b.push_back(millisecondsOf(open));
         c.push_back(millisecondsOf(full));
     }
     const double ma = median(a), mb = median(b), mc = median(c);
-    std::printf("median of %d interleaved rounds:\n", Rounds);
+    std::printf("median of %d interleaved rounds:\n", kRounds);
     std::printf("  (a) libjpeg at 1/8 scale        %8.1f ms  1.00\n", ma);
     std::printf("  (b) PictureSurface::open        %8.1f ms  %.2f x (a), goal <= 1.2\n", mb,
                 mb / ma);
@@ -272,12 +272,12 @@ int main(int argc, char **argv)
     libpng();
     openPng();
     std::vector<double> d, e;
-    for (int round = 0; round < PngRounds; ++round) {
+    for (int round = 0; round < kPngRounds; ++round) {
         d.push_back(millisecondsOf(libpng));
         e.push_back(millisecondsOf(openPng));
     }
     const double md = median(d), me = median(e);
-    std::printf("median of %d interleaved rounds:\n", PngRounds);
+    std::printf("median of %d interleaved rounds:\n", kPngRounds);
     std::printf("  (d) libpng, every row in full   %8.1f ms  1.00\n", md);
     std::printf("  (e) PictureSurface::open        %8.1f ms  %.2f x (d)\n", me, me / md);
     std::printf("peak memory above the idle process:\n");

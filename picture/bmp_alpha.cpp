@@ -7,9 +7,9 @@ namespace mirvane {
 
 namespace {
 
-constexpr std::size_t FileHeaderBytes = 14;
-constexpr std::uint32_t InfoHeaderBytes = 40;
-constexpr std::uint32_t BiRgb = 0;
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr std::uint32_t kBiRgb = 0;
 
 std::uint32_t u32(std::span<const unsigned char> b, std::size_t at)
 {
@@ -43,7 +43,7 @@ std::size_t alphaOffset(const BmpAlphaLayout &layout, int x, int y)
 
 std::optional<BmpAlphaLayout> bmpAlphaLayout(std::span<const unsigned char> file)
 {
-    if (file.size() < FileHeaderBytes + InfoHeaderBytes || file[0] != 'B' || file[1] != 'M')
+    if (file.size() < kFileHeaderBytes + kInfoHeaderBytes || file[0] != 'B' || file[1] != 'M')
         return std::nullopt;
     const std::uint32_t pixelOffset = u32(file, 10);
     const std::uint32_t headerBytes = u32(file, 14);
@@ -51,7 +51,7 @@ std::optional<BmpAlphaLayout> bmpAlphaLayout(std::span<const unsigned char> file
     const std::int32_t height = s32(file, 22);
     const std::uint16_t bitsPerPixel = u16(file, 28);
     const std::uint32_t compression = u32(file, 30);
-    if (headerBytes != InfoHeaderBytes || bitsPerPixel != 32 || compression != BiRgb ||
+    if (headerBytes != kInfoHeaderBytes || bitsPerPixel != 32 || compression != kBiRgb ||
         width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
         return std::nullopt;
     BmpAlphaLayout layout;

@@ -9,8 +9,8 @@
 namespace mirvane {
 
 // The picture area's size, which is the fit box of every open.
-inline constexpr std::int32_t PictureBoxWidth = 351;
-inline constexpr std::int32_t PictureBoxHeight = 270;
+inline constexpr std::int32_t kPictureBoxWidth = 351;
+inline constexpr std::int32_t kPictureBoxHeight = 270;
 
 struct FitRect
 {

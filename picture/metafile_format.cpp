@@ -9,16 +9,16 @@ namespace mirvane::metafile {
 
 namespace {
 
-constexpr std::uint32_t EmrHeader = 1;
-constexpr std::uint32_t EmrEof = 14;
-constexpr std::uint32_t EmfSignature = 0x464D4520; // " EMF"
-constexpr std::size_t EmfHeaderMinimum = 88;
+constexpr std::uint32_t kEmrHeader = 1;
+constexpr std::uint32_t kEmrEof = 14;
+constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
+constexpr std::size_t kEmfHeaderMinimum = 88;
 
-constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
-constexpr std::size_t PlaceableBytes = 22;
-constexpr std::size_t WmfHeaderBytes = 18;
-constexpr std::uint16_t WmfSetWindowOrg = 0x020B;
-constexpr std::uint16_t WmfSetWindowExt = 0x020C;
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t kPlaceableBytes = 22;
+constexpr std::size_t kWmfHeaderBytes = 18;
+constexpr std::uint16_t kWmfSetWindowOrg = 0x020B;
+constexpr std::uint16_t kWmfSetWindowExt = 0x020C;
 
 [[noreturn]] void fail(const char *what)
 {
@@ -59,13 +59,14 @@ std::int16_t readI16(std::span<const std::uint8_t> bytes, std::size_t offset)
 
 std::optional<Kind> sniffKind(std::span<const std::uint8_t> start)
 {
-    if (start.size() >= 44 && readU32(start, 0) == EmrHeader && readU32(start, 40) == EmfSignature)
+    if (start.size() >= 44 && readU32(start, 0) == kEmrHeader &&
+        readU32(start, 40) == kEmfSignature)
         return Kind::Emf;
-    if (start.size() >= 4 && readU32(start, 0) == PlaceableKey)
+    if (start.size() >= 4 && readU32(start, 0) == kPlaceableKey)
         return Kind::Wmf;
     // A WMF without the placeable header: type 1 (memory) or 2 (disk), header of 9 words,
     // version 0x0100 or 0x0300.
-    if (start.size() >= WmfHeaderBytes) {
+    if (start.size() >= kWmfHeaderBytes) {
         const auto type = readU16(start, 0);
         const auto words = readU16(start, 2);
         const auto version = readU16(start, 4);
@@ -125,7 +126,7 @@ Box Record::box32(std::size_t offset) const
 
 EmfDocument parseEmf(std::span<const std::uint8_t> file)
 {
-    if (file.size() > MaxFileBytes)
+    if (file.size() > kMaxFileBytes)
         fail("The metafile is too large");
     EmfDocument document;
     std::size_t offset = 0;
@@ -137,18 +138,18 @@ EmfDocument parseEmf(std::span<const std::uint8_t> file)
         const std::uint32_t size = readU32(file, offset + 4);
         if (size < 8 || size % 4 != 0 || size > file.size() - offset)
             fail("A metafile record has an impossible size");
-        if (document.records.size() >= MaxRecords)
+        if (document.records.size() >= kMaxRecords)
             fail("The metafile has too many records");
         const bool first = document.records.empty();
-        if (first != (type == EmrHeader))
+        if (first != (type == kEmrHeader))
             fail("The metafile's header is missing or repeated");
         document.records.emplace_back(type, file.subspan(offset, size));
         offset += size;
-        ended = type == EmrEof;
+        ended = type == kEmrEof;
     }
 
     const Record &header = document.records.front();
-    if (header.size() < EmfHeaderMinimum || header.u32(40) != EmfSignature)
+    if (header.size() < kEmfHeaderMinimum || header.u32(40) != kEmfSignature)
         fail("The metafile's header is damaged");
     EmfHeader &h = document.header;
     h.bounds = header.box32(8);
@@ -168,25 +169,25 @@ EmfDocument parseEmf(std::span<const std::uint8_t> file)
 
 WmfDocument parseWmf(std::span<const std::uint8_t> file)
 {
-    if (file.size() > MaxFileBytes)
+    if (file.size() > kMaxFileBytes)
         fail("The metafile is too large");
     WmfDocument document;
     std::size_t offset = 0;
-    if (file.size() >= 4 && readU32(file, 0) == PlaceableKey) {
-        if (file.size() < PlaceableBytes)
+    if (file.size() >= 4 && readU32(file, 0) == kPlaceableKey) {
+        if (file.size() < kPlaceableBytes)
             fail("The metafile's placeable header is cut short");
         document.placeableBox =
             Box{readI16(file, 6), readI16(file, 8), readI16(file, 10), readI16(file, 12)};
         document.unitsPerInch = readU16(file, 14);
-        offset = PlaceableBytes;
+        offset = kPlaceableBytes;
     }
-    if (file.size() - offset < WmfHeaderBytes)
+    if (file.size() - offset < kWmfHeaderBytes)
         fail("The metafile's header is cut short");
     const auto headerWords = readU16(file, offset + 2);
     if (headerWords != 9)
         fail("The metafile's header is damaged");
     document.objects = readU16(file, offset + 10);
-    offset += WmfHeaderBytes;
+    offset += kWmfHeaderBytes;
 
     bool ended = false;
     while (!ended) {
@@ -196,12 +197,12 @@ WmfDocument parseWmf(std::span<const std::uint8_t> file)
         const std::uint16_t function = readU16(file, offset + 4);
         if (words < 3 || words > (file.size() - offset) / 2)
             fail("A metafile record has an impossible size");
-        if (document.records.size() >= MaxRecords)
+        if (document.records.size() >= kMaxRecords)
             fail("The metafile has too many records");
         const Record record(function, file.subspan(offset, static_cast<std::size_t>(words * 2)));
-        if (function == WmfSetWindowOrg && !document.windowOrigin && record.size() >= 10)
+        if (function == kWmfSetWindowOrg && !document.windowOrigin && record.size() >= 10)
             document.windowOrigin.emplace(record.i16(8), record.i16(6));
-        if (function == WmfSetWindowExt && !document.windowExtent && record.size() >= 10)
+        if (function == kWmfSetWindowExt && !document.windowExtent && record.size() >= 10)
             document.windowExtent.emplace(record.i16(8), record.i16(6));
         document.records.push_back(record);
         offset += static_cast<std::size_t>(words * 2);

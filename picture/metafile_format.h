@@ -22,14 +22,14 @@ public:
 };
 
 // Files larger than this are not read (the largest real metafile seen is under 2 MiB).
-inline constexpr std::size_t MaxFileBytes = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
 
 // Records beyond this count make the file too costly to play; the largest real file seen has
 // under 80 000.
-inline constexpr std::size_t MaxRecords = 400'000;
+inline constexpr std::size_t kMaxRecords = 400'000;
 
 // Bytes at the start of a file that tell its kind.
-inline constexpr std::size_t SniffBytes = 48;
+inline constexpr std::size_t kSniffBytes = 48;
 
 enum class Kind {
     Emf,
@@ -115,7 +115,7 @@ struct EmfDocument
 
 // Splits an EMF file into its records: the first is a header with the EMF signature, every
 // record's size is a multiple of 4 of at least 8 and lies inside the file, and the last is the
-// end-of-file record. Throws MetafileError otherwise, or past MaxRecords.
+// end-of-file record. Throws MetafileError otherwise, or past kMaxRecords.
 [[nodiscard]] EmfDocument parseEmf(std::span<const std::uint8_t> file);
 
 struct WmfDocument

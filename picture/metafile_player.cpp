@@ -45,7 +45,7 @@ std::optional<Metafile> Metafile::fromBytes(QByteArray bytes)
     const std::span<const std::uint8_t> file(
         reinterpret_cast<const std::uint8_t *>(data->bytes.constData()),
         static_cast<std::size_t>(data->bytes.size()));
-    const auto kind = sniffKind(file.first(std::min(file.size(), SniffBytes)));
+    const auto kind = sniffKind(file.first(std::min(file.size(), kSniffBytes)));
     if (!kind)
         return std::nullopt;
     try {

@@ -24,17 +24,17 @@ namespace mirvane::metafile {
 // a stroke's outline crosses (the spans the rasteriser makes), and one for each 8 square pixels
 // of a glyph's size. Measured on the real samples, the costliest uses under a quarter of it; a
 // made-up file at the budget costs a few hundred milliseconds and well under 300 MB.
-inline constexpr std::uint64_t MaxWorkUnits = 30'000'000;
+inline constexpr std::uint64_t kMaxWorkUnits = 30'000'000;
 
 // How the last render ended: drawn, refused for a record found damaged, or refused past the
-// budget of MaxWorkUnits.
+// budget of kMaxWorkUnits.
 enum class Outcome {
     Drawn,
     Damaged,
     TooComplex,
 };
 
-// True when these first bytes of a file (SniffBytes of them, or fewer) start a metafile.
+// True when these first bytes of a file (kSniffBytes of them, or fewer) start a metafile.
 [[nodiscard]] bool looksLikeMetafile(const QByteArray &start);
 
 class Metafile
@@ -52,7 +52,7 @@ public:
     [[nodiscard]] PixelSize pixelSize() const;
 
     // The picture drawn on white into an image of the given size (the picture's frame fills
-    // it). A null image when a record turns out damaged or the drawing goes past MaxWorkUnits.
+    // it). A null image when a record turns out damaged or the drawing goes past kMaxWorkUnits.
     [[nodiscard]] QImage render(QSize size) const;
 
     // The work that the last render counted, and how it ended, for the tests and the benchmark.

@@ -34,17 +34,17 @@ namespace {
 // scales them, and scaling an 8-bit or 1-bit picture makes a 32-bit copy of it, so those are
 // held to 64 Mi pixels (256 MiB at 32 bits). A progressive or multi-scan JPEG needs a
 // coefficient buffer for the whole image, bounded by itself.
-constexpr qint64 MaxPicturePixels = qint64(128) * 1024 * 1024;
-constexpr qint64 MaxWholePicturePixels = qint64(64) * 1024 * 1024;
-constexpr quint64 MaxJpegCoefficientBytes = quint64(256) * 1024 * 1024;
+constexpr qint64 kMaxPicturePixels = qint64(128) * 1024 * 1024;
+constexpr qint64 kMaxWholePicturePixels = qint64(64) * 1024 * 1024;
+constexpr quint64 kMaxJpegCoefficientBytes = quint64(256) * 1024 * 1024;
 // A last guard on any single image Qt allocates, above the 256 MiB a 64 Mi pixel picture
 // takes at 32 bits; a 16-bit TIFF of that size (8 bytes a pixel) fails here.
-constexpr int AllocationLimitMiB = 300;
+constexpr int kAllocationLimitMiB = 300;
 
 // The formats the open dialog offers, as Qt's handlers name them. Qt reads more (WebP, SVG,
 // XPM, PBM...), but a file of another kind renamed to one of our extensions is refused.
-constexpr std::array<std::string_view, 9> OfferedFormats{"gif",  "png", "jpeg", "jpg", "bmp",
-                                                         "tiff", "tif", "ico",  "cur"};
+constexpr std::array<std::string_view, 9> kOfferedFormats{"gif",  "png", "jpeg", "jpg", "bmp",
+                                                          "tiff", "tif", "ico",  "cur"};
 
 // What the program has always reported for a file it cannot show: the decoder's 0 x 0 size
 // made the fit divide 0 by 0.
@@ -56,7 +56,7 @@ constexpr std::array<std::string_view, 9> OfferedFormats{"gif",  "png", "jpeg", 
 bool isOffered(const QByteArray &format)
 {
     const std::string_view name(format.constData(), static_cast<std::size_t>(format.size()));
-    return std::find(OfferedFormats.begin(), OfferedFormats.end(), name) != OfferedFormats.end();
+    return std::find(kOfferedFormats.begin(), kOfferedFormats.end(), name) != kOfferedFormats.end();
 }
 
 QSize transposed(QSize size, bool transpose)
@@ -201,7 +201,7 @@ QSize devicePixels(const FitRect &fit, qreal ratio)
 // EMF and WMF, drawn at the fitted size by our player, as sharp as the screen shows them.
 FittedPicture decodeMetafile(QFile &file, int boxWidth, int boxHeight, qreal ratio)
 {
-    const auto picture = metafile::Metafile::fromBytes(file.read(metafile::MaxFileBytes + 1));
+    const auto picture = metafile::Metafile::fromBytes(file.read(metafile::kMaxFileBytes + 1));
     if (!picture)
         failUndecodable();
     FittedPicture result;
@@ -245,7 +245,7 @@ QImageIOHandler::Transformations uprightTransformation(QFile &file, QImageReader
     if (!isJpeg)
         return reader.transformation();
     const JpegHeaderFacts facts = jpegFacts(file);
-    if (facts.wholeImageBufferBytes > MaxJpegCoefficientBytes)
+    if (facts.wholeImageBufferBytes > kMaxJpegCoefficientBytes)
         failUndecodable();
     reader.setAutoTransform(false);
     return fromExif(facts.orientation);
@@ -260,7 +260,7 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    QImageReader::setAllocationLimit(AllocationLimitMiB);
+    QImageReader::setAllocationLimit(kAllocationLimitMiB);
 
     // format() first: some handlers (ICO) only recognise their file while the device is still
     // at its start, so asking for the size first would make the format read as empty.
@@ -290,7 +290,7 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
     result.fit = FitPicture(upright.width(), upright.height(), boxWidth, boxHeight);
     const qint64 pixels = qint64(upright.width()) * upright.height();
     const bool decodedByBands = isPng || isJpeg;
-    if (pixels > (decodedByBands ? MaxPicturePixels : MaxWholePicturePixels))
+    if (pixels > (decodedByBands ? kMaxPicturePixels : kMaxWholePicturePixels))
         failUndecodable();
 
     const QSize target = devicePixels(result.fit, ratio);
@@ -298,9 +298,9 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
     if (isPng) {
         if (!file.seek(0))
             failUndecodable();
-        image = transformed(
-            readPng(file, transposed(target, transpose), {MaxPicturePixels, MaxWholePicturePixels}),
-            transformation);
+        image = transformed(readPng(file, transposed(target, transpose),
+                                    {kMaxPicturePixels, kMaxWholePicturePixels}),
+                            transformation);
     } else {
         // Qt decodes such a BMP's colours alone; its alpha comes after, then the scaling.
         const bool bmpAlpha = format == "bmp" && hasBmpAlpha(file);
@@ -355,7 +355,7 @@ FittedPicture decodeFitted(const QByteArray &path, int boxWidth, int boxHeight, 
         failUndecodable();
     }
     // EMF and WMF are recognised by content too.
-    if (metafile::looksLikeMetafile(file.peek(metafile::SniffBytes)))
+    if (metafile::looksLikeMetafile(file.peek(metafile::kSniffBytes)))
         return decodeMetafile(file, boxWidth, boxHeight, ratio);
     return decodeRaster(file, boxWidth, boxHeight, ratio);
 }
@@ -368,8 +368,8 @@ qreal usableRatio(qreal devicePixelRatio)
 // A white surface at ratio: null if it cannot be had.
 QImage blankSurface(qreal ratio)
 {
-    QImage surface(static_cast<int>(std::ceil(PictureBoxWidth * ratio)),
-                   static_cast<int>(std::ceil(PictureBoxHeight * ratio)), QImage::Format_RGB888);
+    QImage surface(static_cast<int>(std::ceil(kPictureBoxWidth * ratio)),
+                   static_cast<int>(std::ceil(kPictureBoxHeight * ratio)), QImage::Format_RGB888);
     if (surface.isNull())
         return surface;
     surface.setDevicePixelRatio(ratio);
@@ -391,7 +391,7 @@ QImage startSurface(const QImage &initial, qreal ratio)
         return surface;
     QPainter painter(&surface);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(0, 0, PictureBoxWidth, PictureBoxHeight),
+    painter.drawImage(QRect(0, 0, kPictureBoxWidth, kPictureBoxHeight),
                       initial.convertToFormat(QImage::Format_RGB32));
     return surface;
 }
@@ -401,7 +401,7 @@ void drawFitted(QImage &surface, const FittedPicture &picture)
 {
     // In window units: the painter maps them to the surface's device pixels.
     QPainter painter(&surface);
-    painter.fillRect(QRect(0, 0, PictureBoxWidth + 1, PictureBoxHeight + 1), Qt::white);
+    painter.fillRect(QRect(0, 0, kPictureBoxWidth + 1, kPictureBoxHeight + 1), Qt::white);
     const FitRect &fit = picture.fit;
     if (fit.width > 0 && fit.height > 0) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -432,7 +432,7 @@ std::optional<FileIdentity> identityOf(const QByteArray &path)
 PictureSurface::PictureSurface(const QImage &initial, qreal devicePixelRatio)
     : start_(initial)
 {
-    if (initial.width() != PictureBoxWidth || initial.height() != PictureBoxHeight)
+    if (initial.width() != kPictureBoxWidth || initial.height() != kPictureBoxHeight)
         throw std::invalid_argument("The start picture of the picture area must be 351 x 270");
     surface_ = startSurface(initial, usableRatio(devicePixelRatio));
 }
@@ -450,7 +450,7 @@ void PictureSurface::open(const QByteArray &path)
     const timespec readStart = fileSystemClock();
     const std::optional<FileIdentity> before = identityOf(path);
     const FittedPicture picture =
-        decodeFitted(path, PictureBoxWidth, PictureBoxHeight, surface_.devicePixelRatio());
+        decodeFitted(path, kPictureBoxWidth, kPictureBoxHeight, surface_.devicePixelRatio());
     const std::optional<FileIdentity> after = identityOf(path);
 
     drawFitted(surface_, picture);
@@ -496,7 +496,8 @@ QImage PictureSurface::redecoded(qreal ratio)
         };
         if (!unchanged())
             return {};
-        const FittedPicture picture = decodeFitted(path_, PictureBoxWidth, PictureBoxHeight, ratio);
+        const FittedPicture picture =
+            decodeFitted(path_, kPictureBoxWidth, kPictureBoxHeight, ratio);
         if (!unchanged())
             return {};
         QImage surface = blankSurface(ratio);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int Block = 9;
+constexpr int kBlock = 9;
 
 QImage blank()
 {
@@ -39,12 +39,12 @@ double blockDifference(const QImage &a, const QImage &b)
 {
     double total = 0;
     int count = 0;
-    for (int by = 0; by + Block <= a.height(); by += Block) {
-        for (int bx = 0; bx + Block <= a.width(); bx += Block) {
+    for (int by = 0; by + kBlock <= a.height(); by += kBlock) {
+        for (int bx = 0; bx + kBlock <= a.width(); bx += kBlock) {
             double sa[3] = {0, 0, 0};
             double sb[3] = {0, 0, 0};
-            for (int y = by; y < by + Block; ++y) {
-                for (int x = bx; x < bx + Block; ++x) {
+            for (int y = by; y < by + kBlock; ++y) {
+                for (int x = bx; x < bx + kBlock; ++x) {
                     const QRgb pa = a.pixel(x, y);
                     const QRgb pb = b.pixel(x, y);
                     sa[0] += qRed(pa);
@@ -56,7 +56,7 @@ double blockDifference(const QImage &a, const QImage &b)
                 }
             }
             for (int c = 0; c < 3; ++c)
-                total += std::abs(sa[c] - sb[c]) / (Block * Block);
+                total += std::abs(sa[c] - sb[c]) / (kBlock * kBlock);
             count += 3;
         }
     }

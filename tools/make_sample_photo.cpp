@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr int Width = 351;
-constexpr int Height = 270;
+constexpr int kWidth = 351;
+constexpr int kHeight = 270;
 // Painted at three times the size and scaled down, for the soft edges of a lens.
-constexpr int Scale = 3;
+constexpr int kScale = 3;
 
 // SplitMix64: small and the same on every platform, unlike the standard distributions.
 class Random
@@ -73,11 +73,11 @@ QColor mixed(const QColor &a, const QColor &b, double t, int alpha = 255)
 
 void paintSky(QPainter &p, Random &random)
 {
-    QLinearGradient sky(0, 0, 0.35 * Width, Height);
+    QLinearGradient sky(0, 0, 0.35 * kWidth, kHeight);
     sky.setColorAt(0.0, QColor(52, 112, 196));
     sky.setColorAt(0.45, QColor(96, 154, 222));
     sky.setColorAt(1.0, QColor(176, 210, 240));
-    p.fillRect(QRectF(0, 0, Width, Height), sky);
+    p.fillRect(QRectF(0, 0, kWidth, kHeight), sky);
 
     // Haze and thin clouds: many faint white blobs in a few drifts.
     p.setPen(Qt::NoPen);
@@ -103,7 +103,7 @@ void paintBokeh(QPainter &p, Random &random, int count, double minRadius, double
                             QColor(240, 150, 186)};
     p.setPen(Qt::NoPen);
     for (int i = 0; i < count; ++i) {
-        const QPointF c(random.uniform(-20, Width + 20), random.uniform(-20, Height + 20));
+        const QPointF c(random.uniform(-20, kWidth + 20), random.uniform(-20, kHeight + 20));
         const double r = random.uniform(minRadius, maxRadius);
         QColor colour = pinks[random.next() % 4];
         const int alpha = int(random.uniform(minAlpha, maxAlpha));
@@ -472,12 +472,12 @@ void paintFlowers(QPainter &p, const std::vector<Flower> &flowers, bool behind, 
 // An out-of-focus branch with blossoms far behind the main one.
 void paintFarLayer(QPainter &target, Random &random)
 {
-    QImage layer(Width * Scale, Height * Scale, QImage::Format_ARGB32_Premultiplied);
+    QImage layer(kWidth * kScale, kHeight * kScale, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(Scale, Scale);
+        p.scale(kScale, kScale);
         std::vector<Limb> limbs;
         limbs.push_back(makeLimb({-20, 70}, {60, 40}, {140, 36}, {250, -10}, 11, 4, random));
         limbs.push_back(makeLimb({80, 44}, {96, 70}, {100, 96}, {96, 120}, 4, 1.5, random));
@@ -491,11 +491,11 @@ void paintFarLayer(QPainter &target, Random &random)
         paintFlowers(p, flowers, false, random);
         // Haze between the far branch and the lens: paler, and a little see-through.
         p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        p.fillRect(QRectF(0, 0, Width, Height), QColor(170, 200, 240, 90));
+        p.fillRect(QRectF(0, 0, kWidth, kHeight), QColor(170, 200, 240, 90));
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillRect(QRectF(0, 0, Width, Height), QColor(0, 0, 0, 210));
+        p.fillRect(QRectF(0, 0, kWidth, kHeight), QColor(0, 0, 0, 210));
     }
-    blur(layer, 4 * Scale);
+    blur(layer, 4 * kScale);
     target.save();
     target.resetTransform();
     target.drawImage(0, 0, layer);
@@ -505,10 +505,10 @@ void paintFarLayer(QPainter &target, Random &random)
 QImage paintScene()
 {
     Random random(0x5a6b1e55ull);
-    QImage canvas(Width * Scale, Height * Scale, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(kWidth * kScale, kHeight * kScale, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(Scale, Scale);
+    p.scale(kScale, kScale);
 
     paintSky(p, random);
     paintBokeh(p, random, 14, 12, 28, 25, 60);
@@ -562,21 +562,21 @@ QImage paintScene()
     paintBokeh(p, random, 3, 26, 40, 25, 45);
 
     // A light vignette.
-    QRadialGradient vignette(QPointF(Width * 0.55, Height * 0.45), Width * 0.75);
+    QRadialGradient vignette(QPointF(kWidth * 0.55, kHeight * 0.45), kWidth * 0.75);
     vignette.setColorAt(0.6, QColor(0, 0, 30, 0));
     vignette.setColorAt(1.0, QColor(0, 0, 30, 60));
     p.setPen(Qt::NoPen);
     p.setBrush(vignette);
-    p.drawRect(QRectF(0, 0, Width, Height));
+    p.drawRect(QRectF(0, 0, kWidth, kHeight));
     p.end();
 
-    QImage photo = canvas.scaled(Width, Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    QImage photo = canvas.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_RGB888);
 
     // Sensor noise, a little stronger in the darks.
-    for (int y = 0; y < Height; ++y) {
+    for (int y = 0; y < kHeight; ++y) {
         uchar *line = photo.scanLine(y);
-        for (int x = 0; x < Width; ++x) {
+        for (int x = 0; x < kWidth; ++x) {
             const double luma = 0.3 * line[3 * x] + 0.59 * line[3 * x + 1] + 0.11 * line[3 * x + 2];
             const double sigma = 1.6 + 1.6 * (1.0 - luma / 255.0);
             const double common = random.gauss(sigma);

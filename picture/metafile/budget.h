@@ -1,6 +1,6 @@
 #pragma once
 
-// The budget of work that playing one metafile may take (see MaxWorkUnits), and the error that
+// The budget of work that playing one metafile may take (see kMaxWorkUnits), and the error that
 // ends a file past it.
 
 #include "picture/metafile_format.h"
@@ -23,7 +23,7 @@ public:
 
 // What a point of a figure costs: reading it, mapping it, the path element it becomes, and the
 // memory of those copies, so that the points the budget allows fit in a few hundred megabytes.
-constexpr std::uint64_t PointUnits = 16;
+constexpr std::uint64_t kPointUnits = 16;
 
 class Work
 {
@@ -31,13 +31,13 @@ public:
     void charge(std::uint64_t units)
     {
         used_ += units;
-        if (used_ > MaxWorkUnits)
+        if (used_ > kMaxWorkUnits)
             throw TooComplex();
     }
     void chargePoints(std::uint64_t points)
     {
         // Counted before the points are read, so a record of millions costs no memory first.
-        charge(points > MaxWorkUnits ? MaxWorkUnits + 1 : points * PointUnits);
+        charge(points > kMaxWorkUnits ? kMaxWorkUnits + 1 : points * kPointUnits);
     }
     [[nodiscard]] std::uint64_t used() const { return used_; }
 

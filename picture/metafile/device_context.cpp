@@ -16,23 +16,23 @@ namespace {
 // crossed by their outlines (see strokeInPieces): Qt's cost of one outline grows faster than its
 // size when its edges pile up on the same rows, and each piece costs a hand-over to Qt's thread
 // pool, so pieces are small where segments are long and large where they are short.
-constexpr int PieceSegments = 256;
-constexpr std::uint64_t PieceRows = 4096;
+constexpr int kPieceSegments = 256;
+constexpr std::uint64_t kPieceRows = 4096;
 
 // What a span of the rasteriser costs: its pixels are blended in batches that Qt hands to a
 // pool of threads, and the hand-over, not the pixels, is what a drawing of many thin spans pays
 // for.
-constexpr std::uint64_t SpanUnits = 5;
+constexpr std::uint64_t kSpanUnits = 5;
 
 // Qt's rasteriser gathers the cells an outline crosses in a pool of fixed size; a fill whose
 // edges pile up on the same rows overflows it and is rasterised again band by band, each band a
 // pass over every edge. A fill of many tall edges thus costs about the square of its spans over
 // the drawing's rows: this many such units make one unit of work. (A stroke is drawn in pieces
 // instead, see strokeInPieces; a fill cannot be cut without changing what its winding covers.)
-constexpr std::uint64_t PiledSpans = 8;
+constexpr std::uint64_t kPiledSpans = 8;
 
 // What a tall line drawn by Qt's one-pixel stroker may cost beyond its spans (see strokeInPieces).
-constexpr std::uint64_t TallLineUnits = 16000;
+constexpr std::uint64_t kTallLineUnits = 16000;
 
 // Liang and Barsky: cuts the segment from a to b to the part inside the box; false when none of
 // it is.
@@ -360,12 +360,12 @@ std::uint64_t DeviceContext::fillCost(const QPainterPath &area) const
     const auto rows = static_cast<std::uint64_t>(std::max(output_.height(), 1.0));
     // spans / rows edges on each row, each pass over all of them. The points were charged
     // before, so the spans stay below 2^32 and the product far below overflow.
-    return SpanUnits * spans + spans / rows * spans / PiledSpans;
+    return kSpanUnits * spans + spans / rows * spans / kPiledSpans;
 }
 
 std::uint64_t DeviceContext::strokeCost(const QPainterPath &piece, double width) const
 {
-    std::uint64_t cost = 64 + SpanUnits * edgeRows(piece, width);
+    std::uint64_t cost = 64 + kSpanUnits * edgeRows(piece, width);
     const QRectF seen =
         piece.controlPointRect().adjusted(-width, -width, width, width).intersected(output_);
     if (seen.isValid())
@@ -384,11 +384,11 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
     // outline would be cheaper for such lines alone, but costs charts of many short lines more).
     const auto chargeTall = [this, width](int tall) {
         if (width <= 1.0)
-            work_.charge(TallLineUnits * static_cast<std::uint64_t>(tall));
+            work_.charge(kTallLineUnits * static_cast<std::uint64_t>(tall));
     };
     const auto isTall = [](QPointF a, QPointF b) { return std::abs(b.y() - a.y()) >= 200; };
-    if (mapped.elementCount() <= PieceSegments && visible.contains(reach) &&
-        edgeRows(mapped, width) <= PieceRows) {
+    if (mapped.elementCount() <= kPieceSegments && visible.contains(reach) &&
+        edgeRows(mapped, width) <= kPieceRows) {
         work_.charge(strokeCost(mapped, width));
         int tall = 0;
         for (int i = 1; i < mapped.elementCount(); ++i)
@@ -432,7 +432,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
             joined = false;
             return;
         }
-        const bool full = segments >= PieceSegments || rows >= static_cast<double>(PieceRows);
+        const bool full = segments >= kPieceSegments || rows >= static_cast<double>(kPieceRows);
         if (!(joined && a == from)) {
             if (dashed || full)
                 flush(); // a dashed piece is one run, so that its offset holds

@@ -42,8 +42,8 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         return {};
     const bool topDown = signedHeight < 0;
     const std::int32_t height = topDown ? -signedHeight : signedHeight;
-    constexpr std::int64_t MaxPixels = 32 * 1024 * 1024;
-    if (width > 65536 || height > 65536 || std::int64_t{width} * height > MaxPixels)
+    constexpr std::int64_t kMaxPixels = 32 * 1024 * 1024;
+    if (width > 65536 || height > 65536 || std::int64_t{width} * height > kMaxPixels)
         throw MetafileError("A bitmap in the metafile is too large");
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return {};

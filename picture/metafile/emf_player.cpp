@@ -140,9 +140,9 @@ void textRecord(DeviceContext &player, const Record &record, bool wide, Work &wo
                                    : QChar(static_cast<char16_t>(bytes[i])));
     }
     std::vector<double> advances;
-    constexpr std::uint32_t Pdy = 0x2000;
+    constexpr std::uint32_t kPdy = 0x2000;
     if (advancesOffset != 0 && count != 0) {
-        const std::uint64_t step = (options & Pdy) != 0 ? 2 : 1;
+        const std::uint64_t step = (options & kPdy) != 0 ? 2 : 1;
         const auto bytes = record.slice(advancesOffset, std::uint64_t{count} * step, 4);
         advances.reserve(count);
         for (std::size_t i = 0; i < count; ++i)
@@ -242,7 +242,7 @@ void gradientRecord(DeviceContext &player, const Record &record, Work &work)
 void playEmf(DeviceContext &player, const EmfDocument &document, const QTransform &deviceToOutput,
              Work &work)
 {
-    constexpr std::uint32_t EmfPlusSignature = 0x2B464D45; // "EMF+"
+    constexpr std::uint32_t kEmfPlusSignature = 0x2B464D45; // "EMF+"
     bool emfPlus = false;
     std::unordered_map<std::uint32_t, GdiObject> objects; // by the file's own handles
     for (const Record &record : document.records) {
@@ -487,7 +487,7 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             gradientRecord(player, record, work);
             break;
         case EmfRecord::GdiComment:
-            if (record.size() >= 16 && record.u32(12) == EmfPlusSignature)
+            if (record.size() >= 16 && record.u32(12) == kEmfPlusSignature)
                 emfPlus = true;
             break;
         default:

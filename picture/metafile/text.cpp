@@ -14,7 +14,7 @@ namespace mirvane::metafile {
 namespace {
 
 // What looking a font up and making it costs.
-constexpr std::uint64_t FontUnits = 20000;
+constexpr std::uint64_t kFontUnits = 20000;
 
 } // namespace
 
@@ -26,12 +26,12 @@ void DeviceContext::text(QPointF reference, const QString &characters,
         return;
     work_.charge(static_cast<std::uint64_t>(characters.size()) + 1);
     const QTransform t = full();
-    constexpr std::uint32_t Opaque = 0x02;
-    constexpr std::uint32_t Clipped = 0x04;
-    constexpr std::uint32_t GlyphIndex = 0x10;
-    if ((options & Opaque) != 0 && rect)
+    constexpr std::uint32_t kOpaque = 0x02;
+    constexpr std::uint32_t kClipped = 0x04;
+    constexpr std::uint32_t kGlyphIndex = 0x10;
+    if ((options & kOpaque) != 0 && rect)
         fillRectangle(*rect, dc.backgroundColor);
-    if (characters.isEmpty() || (options & GlyphIndex) != 0)
+    if (characters.isEmpty() || (options & kGlyphIndex) != 0)
         return;
 
     const bool updateCurrent = (dc.textAlign & 1) != 0;
@@ -85,7 +85,7 @@ void DeviceContext::text(QPointF reference, const QString &characters,
 
     applyClip();
     painter_.save();
-    if ((options & Clipped) != 0 && rect)
+    if ((options & kClipped) != 0 && rect)
         painter_.setClipPath(mappedRect(*rect), Qt::IntersectClip);
     painter_.setTransform(place);
     if (dc.opaqueBackground)
@@ -154,7 +154,7 @@ const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
     }
     // Making a font (its metrics, its raw font for glyph runs) costs far more than drawing a
     // few characters in it; a file may ask for a new one at every text.
-    work_.charge(FontUnits);
+    work_.charge(kFontUnits);
     if (fonts_.size() >= 64)
         fonts_.erase(fonts_.begin());
     CachedFont made{dc.font, yScale, xScale, std::nullopt};

@@ -18,16 +18,16 @@ int main(int argc, char **argv)
     }
     // 0.01 mm: 351 and 270 pixels at 96 dpi. The writer's reference device has 4 pixels a
     // millimetre, and MM_TEXT draws in them.
-    constexpr qint32 FrameWidth = 9287;
-    constexpr qint32 FrameHeight = 7144;
-    constexpr int SplitX = FrameWidth * 4 / 200;
-    constexpr int SplitY = FrameHeight * 4 / 200;
-    const int boxes[4][4] = {{0, 0, SplitX, SplitY},
-                             {SplitX, 0, 1000, SplitY},
-                             {0, SplitY, SplitX, 1000},
-                             {SplitX, SplitY, 1000, 1000}};
+    constexpr qint32 kFrameWidth = 9287;
+    constexpr qint32 kFrameHeight = 7144;
+    constexpr int kSplitX = kFrameWidth * 4 / 200;
+    constexpr int kSplitY = kFrameHeight * 4 / 200;
+    const int boxes[4][4] = {{0, 0, kSplitX, kSplitY},
+                             {kSplitX, 0, 1000, kSplitY},
+                             {0, kSplitY, kSplitX, 1000},
+                             {kSplitX, kSplitY, 1000, 1000}};
     mirvane::testing::EmfWriter emf;
-    emf.frame(FrameWidth, FrameHeight).noPen();
+    emf.frame(kFrameWidth, kFrameHeight).noPen();
     for (quint32 i = 0; i < 4; ++i) {
         bool ok = false;
         const QRgb colour = QString::fromLocal8Bit(argv[2 + i]).toUInt(&ok, 16);

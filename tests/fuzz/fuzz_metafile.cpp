@@ -42,27 +42,28 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace mirvane;
-    if (size > metafile::MaxFileBytes)
+    if (size > metafile::kMaxFileBytes)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto picture = metafile::Metafile::fromBytes(bytes);
     if (!picture)
         return 0;
-    if (!metafile::looksLikeMetafile(bytes.first(qsizetype(std::min(size, metafile::SniffBytes)))))
+    if (!metafile::looksLikeMetafile(bytes.first(qsizetype(std::min(size, metafile::kSniffBytes)))))
         broken("a file read as a metafile does not start like one");
     const metafile::PixelSize pixels = picture->pixelSize();
     if (pixels.width < 1 || pixels.height < 1)
         broken("a metafile has an empty picture size");
 
     // The picture box at a device pixel ratio of 1, as the surface fits an opened file.
-    const FitRect fit = FitPicture(pixels.width, pixels.height, PictureBoxWidth, PictureBoxHeight);
+    const FitRect fit =
+        FitPicture(pixels.width, pixels.height, kPictureBoxWidth, kPictureBoxHeight);
     const QSize target(std::max(fit.width, 1), std::max(fit.height, 1));
     const QImage image = picture->render(target);
     if (image.isNull())
         return 0;
     if (image.size() != target)
         broken("a metafile was drawn at another size than asked");
-    if (picture->lastWork() > metafile::MaxWorkUnits)
+    if (picture->lastWork() > metafile::kMaxWorkUnits)
         broken("a drawing went past the work budget and was not refused");
     return 0;
 }

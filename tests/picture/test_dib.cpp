@@ -18,20 +18,20 @@ using mirvane::testing::put32;
 
 namespace {
 
-constexpr QRgb Red = qRgb(255, 0, 0);
-constexpr QRgb Green = qRgb(0, 255, 0);
-constexpr QRgb Blue = qRgb(0, 0, 255);
-constexpr QRgb White = qRgb(255, 255, 255);
-constexpr QRgb Black = qRgb(0, 0, 0);
+constexpr QRgb kRed = qRgb(255, 0, 0);
+constexpr QRgb kGreen = qRgb(0, 255, 0);
+constexpr QRgb kBlue = qRgb(0, 0, 255);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr QRgb kBlack = qRgb(0, 0, 0);
 
 // The picture's pixels: top left, top right, bottom left, bottom right.
 using Quadrants = std::array<QRgb, 4>;
-constexpr Quadrants Picture{Red, Green, Blue, White};
+constexpr Quadrants kPicture{kRed, kGreen, kBlue, kWhite};
 
-constexpr quint32 BiRgb = 0;
-constexpr quint32 BiRle8 = 1;
-constexpr quint32 BiRle4 = 2;
-constexpr quint32 BiBitfields = 3;
+constexpr quint32 kBiRgb = 0;
+constexpr quint32 kBiRle8 = 1;
+constexpr quint32 kBiRle4 = 2;
+constexpr quint32 kBiBitfields = 3;
 
 QByteArray header(int depth, quint32 compression, bool topDown, quint32 coloursUsed,
                   quint32 imageSize, quint32 size = 40)
@@ -67,7 +67,7 @@ std::array<std::array<int, 2>, 2> storedRows(bool topDown, const std::array<int,
 Dib paletted(int depth, bool topDown, const std::vector<QRgb> &palette,
              const std::array<int, 4> &indices)
 {
-    Dib dib{header(depth, BiRgb, topDown, static_cast<quint32>(palette.size()), 0), {}, 2, 2};
+    Dib dib{header(depth, kBiRgb, topDown, static_cast<quint32>(palette.size()), 0), {}, 2, 2};
     for (QRgb colour : palette)
         quad(dib.info, colour);
     for (const auto &row : storedRows(topDown, indices)) {
@@ -84,7 +84,7 @@ Dib paletted(int depth, bool topDown, const std::vector<QRgb> &palette,
 // A DIB of 16 or 32 bits a pixel; with masks, BI_BITFIELDS with them after the header.
 Dib direct(int depth, bool topDown, const std::array<quint32, 3> *masks)
 {
-    Dib dib{header(depth, masks != nullptr ? BiBitfields : BiRgb, topDown, 0, 0), {}, 2, 2};
+    Dib dib{header(depth, masks != nullptr ? kBiBitfields : kBiRgb, topDown, 0, 0), {}, 2, 2};
     const std::array<quint32, 3> standard =
         depth == 16 ? std::array<quint32, 3>{0x7C00, 0x03E0, 0x001F}
                     : std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF};
@@ -100,7 +100,7 @@ Dib direct(int depth, bool topDown, const std::array<quint32, 3> *masks)
     // Two pixels of 16 bits fill a row's four bytes; no padding is needed.
     for (const auto &row : storedRows(topDown, {0, 1, 2, 3})) {
         for (int index : row) {
-            const QRgb c = Picture[static_cast<std::size_t>(index)];
+            const QRgb c = kPicture[static_cast<std::size_t>(index)];
             const quint32 pixel =
                 field(qRed(c), used[0]) | field(qGreen(c), used[1]) | field(qBlue(c), used[2]);
             if (depth == 16)
@@ -132,9 +132,9 @@ Dib runLength(int depth)
     bits.append('\0');
     bits.append('\1');
     Dib dib{
-        header(depth, depth == 8 ? BiRle8 : BiRle4, false, 4, static_cast<quint32>(bits.size())),
+        header(depth, depth == 8 ? kBiRle8 : kBiRle4, false, 4, static_cast<quint32>(bits.size())),
         bits, 2, 2};
-    for (QRgb colour : Picture)
+    for (QRgb colour : kPicture)
         quad(dib.info, colour);
     return dib;
 }
@@ -176,32 +176,33 @@ void TestDib::drawsEveryKind_data()
     QTest::addColumn<Dib>("dib");
     QTest::addColumn<Quadrants>("expected");
 
-    const std::vector<QRgb> four{Red, Green, Blue, White};
+    const std::vector<QRgb> four{kRed, kGreen, kBlue, kWhite};
     for (bool topDown : {false, true}) {
         const QByteArray order = topDown ? " top-down" : " bottom-up";
-        QTest::newRow("8-bit" + order) << paletted(8, topDown, four, {0, 1, 2, 3}) << Picture;
-        QTest::newRow("4-bit" + order) << paletted(4, topDown, four, {0, 1, 2, 3}) << Picture;
-        QTest::newRow("1-bit" + order)
-            << paletted(1, topDown, {Red, Blue}, {0, 1, 1, 0}) << Quadrants{Red, Blue, Blue, Red};
-        QTest::newRow("16-bit 5-5-5" + order) << direct(16, topDown, nullptr) << Picture;
-        QTest::newRow("32-bit" + order) << direct(32, topDown, nullptr) << Picture;
+        QTest::newRow("8-bit" + order) << paletted(8, topDown, four, {0, 1, 2, 3}) << kPicture;
+        QTest::newRow("4-bit" + order) << paletted(4, topDown, four, {0, 1, 2, 3}) << kPicture;
+        QTest::newRow("1-bit" + order) << paletted(1, topDown, {kRed, kBlue}, {0, 1, 1, 0})
+                                       << Quadrants{kRed, kBlue, kBlue, kRed};
+        QTest::newRow("16-bit 5-5-5" + order) << direct(16, topDown, nullptr) << kPicture;
+        QTest::newRow("32-bit" + order) << direct(32, topDown, nullptr) << kPicture;
     }
     QTest::newRow("24-bit bottom-up")
-        << mirvane::testing::dib24(2, 2, {Blue, White, Red, Green}) << Picture;
+        << mirvane::testing::dib24(2, 2, {kBlue, kWhite, kRed, kGreen}) << kPicture;
     static const std::array<quint32, 3> rgb565{0xF800, 0x07E0, 0x001F};
     static const std::array<quint32, 3> swapped{0x000000FF, 0x0000FF00, 0x00FF0000};
-    QTest::newRow("16-bit bit fields 5-6-5") << direct(16, false, &rgb565) << Picture;
+    QTest::newRow("16-bit bit fields 5-6-5") << direct(16, false, &rgb565) << kPicture;
     QTest::newRow("32-bit bit fields, red in the low byte")
-        << direct(32, false, &swapped) << Picture;
-    QTest::newRow("RLE8") << runLength(8) << Picture;
-    QTest::newRow("RLE4") << runLength(4) << Picture;
+        << direct(32, false, &swapped) << kPicture;
+    QTest::newRow("RLE8") << runLength(8) << kPicture;
+    QTest::newRow("RLE4") << runLength(4) << kPicture;
     // A palette of two whose pixels also use index 3: those are black, as GDI shows them.
     QTest::newRow("8-bit palette shorter than its indices")
-        << paletted(8, false, {Red, Green}, {0, 1, 3, 1}) << Quadrants{Red, Green, Black, Green};
+        << paletted(8, false, {kRed, kGreen}, {0, 1, 3, 1})
+        << Quadrants{kRed, kGreen, kBlack, kGreen};
     // The old core header is not read: nothing is drawn.
     Dib core = paletted(8, false, four, {0, 1, 2, 3});
     core.info.replace(0, 4, QByteArray("\x0C\0\0\0", 4));
-    QTest::newRow("core header") << core << Quadrants{White, White, White, White};
+    QTest::newRow("core header") << core << Quadrants{kWhite, kWhite, kWhite, kWhite};
 }
 
 void TestDib::drawsEveryKind()

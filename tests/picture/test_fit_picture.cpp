@@ -11,8 +11,8 @@ using mirvane::FitRect;
 
 namespace {
 
-constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 // The message of what FitPicture threw, or an empty string when it returned.
 std::string thrownMessage(std::int32_t pw, std::int32_t ph, std::int32_t bw, std::int32_t bh)
@@ -76,12 +76,13 @@ void TestFitPicture::fitsIntoBox_data()
     // Sizes no decoder gives, still with a defined result.
     QTest::newRow("negative height") << 1 << -1 << 351 << 270 << 0 << 310 << 351 << -351;
     QTest::newRow("height clamps to int32 min")
-        << 1 << Min << 351 << 270 << 0 << 1073741959 << 351 << Min;
-    QTest::newRow("width clamps to int32 max") << Min << -1 << Max << 351 << 0 << 0 << Max << 351;
+        << 1 << kMin << 351 << 270 << 0 << 1073741959 << 351 << kMin;
+    QTest::newRow("width clamps to int32 max")
+        << kMin << -1 << kMax << 351 << 0 << 0 << kMax << 351;
     QTest::newRow("offset of the widest difference")
-        << Min << 1 << Max << 351 << Max << 0 << Min << 351;
+        << kMin << 1 << kMax << 351 << kMax << 0 << kMin << 351;
     QTest::newRow("offset of a negative odd difference")
-        << Max << 1 << Max << Min << 0 << Min / 2 << Max << 1;
+        << kMax << 1 << kMax << kMin << 0 << kMin / 2 << kMax << 1;
 }
 
 void TestFitPicture::fitsIntoBox()
@@ -135,7 +136,7 @@ void TestFitPicture::zeroSidesThrow()
 // Under UBSan any overflowing conversion or subtraction stops this test.
 void TestFitPicture::anyInt32InputIsSafe()
 {
-    const std::int32_t values[] = {Min, Min + 1, -351, -1, 0, 1, 270, 351, Max - 1, Max};
+    const std::int32_t values[] = {kMin, kMin + 1, -351, -1, 0, 1, 270, 351, kMax - 1, kMax};
     for (std::int32_t pw : values) {
         for (std::int32_t ph : values) {
             for (std::int32_t bw : values) {

@@ -35,8 +35,8 @@ using mirvane::testing::floatBits;
 using mirvane::testing::logFont;
 using mirvane::testing::put32;
 
-constexpr QRgb White = 0xFFFFFFFF;
-constexpr quint32 NullPen = mirvane::metafile::StockNullPen;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr quint32 kNullPen = mirvane::metafile::StockNullPen;
 
 QByteArray polygon16(std::initializer_list<QPoint> points)
 {
@@ -162,7 +162,7 @@ QByteArray richFixture()
     emf.raw(Emr::ExtTextOutW, extTextOutW(100, 100, QStringLiteral("Mirvane")));
     emf.raw(Emr::StretchDiBits,
             stretchDib(0, 0, 500, 500, 2, 2,
-                       {qRgb(0, 0, 255), White, qRgb(255, 0, 0), qRgb(0, 255, 0)}));
+                       {qRgb(0, 0, 255), kWhite, qRgb(255, 0, 0), qRgb(0, 255, 0)}));
     emf.record(Emr::BeginPath, {})
         .record(Emr::MoveToEx, {10, 10})
         .record(Emr::LineTo, {990, 10})
@@ -210,9 +210,9 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         const QByteArray filled =
             EmfWriter().brush(1, red).noPen().rectangle(200, 200, 800, 800).bytes();
         QTest::newRow("rectangle inside") << filled << QPoint(50, 50) << red;
-        QTest::newRow("rectangle outside") << filled << QPoint(10, 10) << White;
+        QTest::newRow("rectangle outside") << filled << QPoint(10, 10) << kWhite;
         QTest::newRow("rectangle's last column") << filled << QPoint(79, 50) << red;
-        QTest::newRow("rectangle's right edge past") << filled << QPoint(81, 50) << White;
+        QTest::newRow("rectangle's right edge past") << filled << QPoint(81, 50) << kWhite;
     }
     {
         const QByteArray triangle =
@@ -222,14 +222,14 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                 .raw(Emr::Polygon16, polygon16({{0, 1000}, {1000, 1000}, {500, 0}}))
                 .bytes();
         QTest::newRow("polygon inside") << triangle << QPoint(50, 80) << blue;
-        QTest::newRow("polygon outside") << triangle << QPoint(10, 20) << White;
+        QTest::newRow("polygon outside") << triangle << QPoint(10, 20) << kWhite;
     }
     {
         // A five-pointed star: its middle is inside with the winding rule only.
         const auto star = polygon16({{500, 0}, {800, 1000}, {0, 350}, {1000, 350}, {200, 1000}});
         QTest::newRow("alternate fill leaves the star's middle")
             << EmfWriter().brush(1, red).noPen().raw(Emr::Polygon16, star).bytes() << QPoint(50, 55)
-            << White;
+            << kWhite;
         QTest::newRow("winding fill fills the star's middle")
             << EmfWriter()
                    .record(Emr::SetPolyFillMode, {2})
@@ -241,13 +241,13 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
     }
     {
         const auto dib = stretchDib(0, 0, 1000, 1000, 2, 2,
-                                    {qRgb(0, 0, 255), White, qRgb(255, 0, 0), qRgb(0, 255, 0)});
+                                    {qRgb(0, 0, 255), kWhite, qRgb(255, 0, 0), qRgb(0, 255, 0)});
         const QByteArray bitmap = EmfWriter().raw(Emr::StretchDiBits, dib).bytes();
         // Stored bottom-up: the first row is the picture's bottom one.
         QTest::newRow("bitmap top left") << bitmap << QPoint(20, 20) << qRgb(255, 0, 0);
         QTest::newRow("bitmap top right") << bitmap << QPoint(80, 20) << qRgb(0, 255, 0);
         QTest::newRow("bitmap bottom left") << bitmap << QPoint(20, 80) << qRgb(0, 0, 255);
-        QTest::newRow("bitmap bottom right") << bitmap << QPoint(80, 80) << White;
+        QTest::newRow("bitmap bottom right") << bitmap << QPoint(80, 80) << kWhite;
     }
     {
         const QByteArray clipped = EmfWriter()
@@ -258,8 +258,8 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                                        .rectangle(0, 0, 1000, 1000)
                                        .bytes();
         QTest::newRow("clip keeps its inside") << clipped << QPoint(40, 60) << red;
-        QTest::newRow("clip cuts the rest") << clipped << QPoint(70, 60) << White;
-        QTest::newRow("excluded hole") << clipped << QPoint(20, 20) << White;
+        QTest::newRow("clip cuts the rest") << clipped << QPoint(70, 60) << kWhite;
+        QTest::newRow("excluded hole") << clipped << QPoint(20, 20) << kWhite;
         // A region of two squares, in device pixels.
         const QByteArray region =
             EmfWriter()
@@ -271,7 +271,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                 .bytes();
         QTest::newRow("region's first square") << region << QPoint(15, 15) << red;
         QTest::newRow("region's second square") << region << QPoint(85, 85) << red;
-        QTest::newRow("outside the region") << region << QPoint(50, 50) << White;
+        QTest::newRow("outside the region") << region << QPoint(50, 50) << kWhite;
     }
     {
         // SaveDC and RestoreDC bring back the clip and the brush.
@@ -295,7 +295,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                 .rectangle(0, 0, 1000, 1000)
                 .bytes();
         QTest::newRow("world scale inside") << halved << QPoint(40, 40) << red;
-        QTest::newRow("world scale outside") << halved << QPoint(60, 60) << White;
+        QTest::newRow("world scale outside") << halved << QPoint(60, 60) << kWhite;
         const QByteArray moved =
             EmfWriter()
                 .record(Emr::ModifyWorldTransform,
@@ -305,7 +305,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                 .rectangle(0, 0, 500, 1000)
                 .bytes();
         QTest::newRow("world translation moves right") << moved << QPoint(70, 50) << blue;
-        QTest::newRow("world translation leaves left") << moved << QPoint(30, 50) << White;
+        QTest::newRow("world translation leaves left") << moved << QPoint(30, 50) << kWhite;
     }
     {
         const QByteArray anisotropic = EmfWriter()
@@ -318,7 +318,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                                            .rectangle(5, 0, 10, 10)
                                            .bytes();
         QTest::newRow("anisotropic right half") << anisotropic << QPoint(75, 50) << red;
-        QTest::newRow("anisotropic left half") << anisotropic << QPoint(25, 50) << White;
+        QTest::newRow("anisotropic left half") << anisotropic << QPoint(25, 50) << kWhite;
         // MM_LOMETRIC: 0.1 mm units with y going up; 4 device pixels a millimetre.
         const QByteArray metric = EmfWriter()
                                       .record(Emr::SetMapMode, {2})
@@ -327,7 +327,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                                       .rectangle(0, 0, 1250, -1250)
                                       .bytes();
         QTest::newRow("lometric top left") << metric << QPoint(25, 25) << blue;
-        QTest::newRow("lometric bottom") << metric << QPoint(25, 75) << White;
+        QTest::newRow("lometric bottom") << metric << QPoint(25, 75) << kWhite;
     }
     {
         // A filled path of three lines.
@@ -341,7 +341,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                                     .record(Emr::FillPath, {0, 0, 0, 0})
                                     .bytes();
         QTest::newRow("filled path inside") << path << QPoint(80, 20) << blue;
-        QTest::newRow("filled path outside") << path << QPoint(20, 80) << White;
+        QTest::newRow("filled path outside") << path << QPoint(20, 80) << kWhite;
     }
 }
 
@@ -487,7 +487,7 @@ void TestMetafile::drawsAPlaceableWmf()
     QCOMPARE(metafile->pixelSize().height, 96);
     const QImage image = metafile->render(QSize(100, 100)).convertToFormat(QImage::Format_RGB32);
     QVERIFY(near(image.pixel(25, 50), qRgb(255, 0, 0)));
-    QVERIFY(near(image.pixel(75, 50), White));
+    QVERIFY(near(image.pixel(75, 50), kWhite));
 }
 
 void TestMetafile::refusesDamagedFiles_data()
@@ -512,10 +512,10 @@ void TestMetafile::refusesDamagedFiles_data()
     count.replace(36, 4, QByteArray("\x00\x00\x00\x40", 4)); // the character count
     QTest::newRow("text counting a billion characters")
         << EmfWriter().raw(Emr::ExtTextOutW, count).bytes();
-    QByteArray dib = stretchDib(0, 0, 100, 100, 2, 2, {White, White, White, White});
+    QByteArray dib = stretchDib(0, 0, 100, 100, 2, 2, {kWhite, kWhite, kWhite, kWhite});
     dib.replace(48, 4, QByteArray("\xFF\xFF\xFF\x7F", 4)); // offBitsSrc
     QTest::newRow("bitmap bits far outside") << EmfWriter().raw(Emr::StretchDiBits, dib).bytes();
-    QByteArray wide = stretchDib(0, 0, 100, 100, 2, 2, {White, White, White, White});
+    QByteArray wide = stretchDib(0, 0, 100, 100, 2, 2, {kWhite, kWhite, kWhite, kWhite});
     wide.replace(72 + 4, 4, QByteArray("\x00\x00\x01\x00", 4)); // biWidth 65536 x 2 rows
     QTest::newRow("bitmap wider than its bits")
         << EmfWriter().raw(Emr::StretchDiBits, wide).bytes();
@@ -548,11 +548,11 @@ void TestMetafile::refusesAFilePastTheDrawingBudget()
     const auto few = Metafile::fromBytes(many(10));
     QVERIFY(few);
     QVERIFY(!few->render(QSize(351, 351)).isNull());
-    QVERIFY(few->lastWork() < mirvane::metafile::MaxWorkUnits / 10);
+    QVERIFY(few->lastWork() < mirvane::metafile::kMaxWorkUnits / 10);
     const auto lots = Metafile::fromBytes(many(40000));
     QVERIFY(lots);
     QVERIFY(lots->render(QSize(351, 351)).isNull());
-    QVERIFY(lots->lastWork() > mirvane::metafile::MaxWorkUnits);
+    QVERIFY(lots->lastWork() > mirvane::metafile::kMaxWorkUnits);
 
     // Region clips joined and cut again and again grow into many rectangles; their cost is
     // counted by those rectangles.
@@ -747,7 +747,7 @@ void TestMetafile::opensEverySampleFile()
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char(' '))));
     QVERIFY(opened > 200);
     // Real files stay far below the budget, which is there for garbled ones.
-    QVERIFY(mostWork < mirvane::metafile::MaxWorkUnits / 4);
+    QVERIFY(mostWork < mirvane::metafile::kMaxWorkUnits / 4);
     QVERIFY(refusedDamaged > 0);
 }
 

@@ -100,7 +100,7 @@ void TestMetafileBound::drawsOrRefusesEveryHostileShape()
     QVERIFY(metafile->lastOutcome() != Outcome::Damaged);
     if (metafile->lastOutcome() == Outcome::Drawn) {
         QVERIFY(!image.isNull());
-        QVERIFY(metafile->lastWork() <= mirvane::metafile::MaxWorkUnits);
+        QVERIFY(metafile->lastWork() <= mirvane::metafile::kMaxWorkUnits);
         // Every shape draws in black somewhere.
         QVERIFY(darkPixels(image.convertToFormat(QImage::Format_RGB32)) > 100);
     } else {

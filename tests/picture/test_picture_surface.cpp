@@ -24,9 +24,9 @@ using namespace mirvane::testing;
 
 namespace {
 
-constexpr int SurfaceWidth = 351;
-constexpr int SurfaceHeight = 270;
-constexpr TColor White = mirvane::clWhite;
+constexpr int kSurfaceWidth = 351;
+constexpr int kSurfaceHeight = 270;
+constexpr TColor kWhite = mirvane::clWhite;
 
 const QColor Red(200, 30, 30);
 const QColor Green(30, 180, 30);
@@ -35,7 +35,7 @@ const QColor Blue(30, 60, 200);
 // Something other than white everywhere, so that any clear or draw shows.
 QImage patternedStart()
 {
-    QImage image(SurfaceWidth, SurfaceHeight, QImage::Format_RGB32);
+    QImage image(kSurfaceWidth, kSurfaceHeight, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 255 / 350, y * 255 / 269, (x * 7 + y * 13) % 200));
@@ -76,10 +76,10 @@ struct Region
 QString drawnWrongly(const PictureSurface &surface, const QRect &drawn,
                      std::initializer_list<Region> regions, int tolerance)
 {
-    for (int y = 0; y < SurfaceHeight; ++y) {
-        for (int x = 0; x < SurfaceWidth; ++x) {
+    for (int y = 0; y < kSurfaceHeight; ++y) {
+        for (int x = 0; x < kSurfaceWidth; ++x) {
             const TColor pixel = surface.pixelAt(x, y);
-            bool wrong = !drawn.contains(x, y) && pixel != White;
+            bool wrong = !drawn.contains(x, y) && pixel != kWhite;
             for (const Region &region : regions) {
                 if (region.rect.contains(x, y) && !isNear(pixel, region.colour, tolerance))
                     wrong = true;
@@ -220,7 +220,7 @@ void TestPictureSurface::initTestCase()
 void TestPictureSurface::startsWithTheInitialPicture()
 {
     const QImage sample(QStringLiteral(MIRVANE_SOURCE_DIR "/resources/sample_photo.png"));
-    QCOMPARE(sample.size(), QSize(SurfaceWidth, SurfaceHeight));
+    QCOMPARE(sample.size(), QSize(kSurfaceWidth, kSurfaceHeight));
     QVERIFY(!sample.hasAlphaChannel());
 
     const PictureSurface surface(sample);
@@ -243,8 +243,8 @@ void TestPictureSurface::opensOverAReadOnlyStartPicture()
     PictureSurface surface(readOnly);
     QCOMPARE(surface.image(), pattern);
     surface.open(fixture(QStringLiteral("over.png"),
-                         encoded(solid(SurfaceWidth, SurfaceHeight, Green), "png")));
-    VERIFY_DRAWN(surface, QRect(0, 0, SurfaceWidth, SurfaceHeight), Green, 1);
+                         encoded(solid(kSurfaceWidth, kSurfaceHeight, Green), "png")));
+    VERIFY_DRAWN(surface, QRect(0, 0, kSurfaceWidth, kSurfaceHeight), Green, 1);
     QCOMPARE(
         QByteArray(reinterpret_cast<const char *>(readOnly.constBits()), readOnly.sizeInBytes()),
         pixels);
@@ -281,7 +281,7 @@ void TestPictureSurface::fitsThePictureOnWhite()
                                  encoded(solid(picture.width(), picture.height(), Green), "png"));
     PictureSurface surface(patternedStart());
     surface.open(path);
-    QCOMPARE(surface.image().size(), QSize(SurfaceWidth, SurfaceHeight));
+    QCOMPARE(surface.image().size(), QSize(kSurfaceWidth, kSurfaceHeight));
     QCOMPARE(surface.image().format(), QImage::Format_RGB888);
     VERIFY_DRAWN(surface, drawn, Green, 1);
 }
@@ -396,8 +396,8 @@ void TestPictureSurface::drawsAPaletteShorterThanItsIndices()
         QVERIFY(isNear(surface.pixelAt(175, y), Green, 0));
         QCOMPARE(surface.pixelAt(292, y), mirvane::clBlack);
     }
-    QCOMPARE(surface.pixelAt(175, 75), White);
-    QCOMPARE(surface.pixelAt(175, 193), White);
+    QCOMPARE(surface.pixelAt(175, 75), kWhite);
+    QCOMPARE(surface.pixelAt(175, 193), kWhite);
 }
 
 void TestPictureSurface::drawsTheLargestIconSize_data()
@@ -492,15 +492,15 @@ void TestPictureSurface::drawsAPhotographUpright()
     // Just outside the drawn rectangle is white, just inside is not.
     const QPoint centre = drawn.center();
     if (drawn.x() > 0) {
-        QCOMPARE(surface.pixelAt(drawn.x() - 1, centre.y()), White);
-        QVERIFY(surface.pixelAt(drawn.x(), centre.y()) != White);
-        QVERIFY(surface.pixelAt(drawn.right(), centre.y()) != White);
-        QCOMPARE(surface.pixelAt(drawn.right() + 1, centre.y()), White);
+        QCOMPARE(surface.pixelAt(drawn.x() - 1, centre.y()), kWhite);
+        QVERIFY(surface.pixelAt(drawn.x(), centre.y()) != kWhite);
+        QVERIFY(surface.pixelAt(drawn.right(), centre.y()) != kWhite);
+        QCOMPARE(surface.pixelAt(drawn.right() + 1, centre.y()), kWhite);
     } else {
-        QCOMPARE(surface.pixelAt(centre.x(), drawn.y() - 1), White);
-        QVERIFY(surface.pixelAt(centre.x(), drawn.y()) != White);
-        QVERIFY(surface.pixelAt(centre.x(), drawn.bottom()) != White);
-        QCOMPARE(surface.pixelAt(centre.x(), drawn.bottom() + 1), White);
+        QCOMPARE(surface.pixelAt(centre.x(), drawn.y() - 1), kWhite);
+        QVERIFY(surface.pixelAt(centre.x(), drawn.y()) != kWhite);
+        QVERIFY(surface.pixelAt(centre.x(), drawn.bottom()) != kWhite);
+        QCOMPARE(surface.pixelAt(centre.x(), drawn.bottom() + 1), kWhite);
     }
 }
 

@@ -12,9 +12,9 @@ using mirvane::testing::WmfWriter;
 
 namespace {
 
-constexpr QRgb White = qRgb(255, 255, 255);
-constexpr QRgb Red = qRgb(220, 20, 20);
-constexpr QRgb Blue = qRgb(20, 20, 220);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr QRgb kRed = qRgb(220, 20, 20);
+constexpr QRgb kBlue = qRgb(20, 20, 220);
 
 QImage rendered(const QByteArray &bytes, QSize size = QSize(100, 100))
 {
@@ -82,42 +82,43 @@ void TestWmf::drawsRecordsAtTheirPlace_data()
 
     {
         // The placeable box is 0..1000 in both directions, drawn into 100 x 100.
-        const QByteArray half = filling(Red).rectangle(0, 0, 500, 1000).bytes();
-        QTest::newRow("rectangle inside") << half << QPoint(25, 50) << Red;
-        QTest::newRow("rectangle outside") << half << QPoint(75, 50) << White;
+        const QByteArray half = filling(kRed).rectangle(0, 0, 500, 1000).bytes();
+        QTest::newRow("rectangle inside") << half << QPoint(25, 50) << kRed;
+        QTest::newRow("rectangle outside") << half << QPoint(75, 50) << kWhite;
     }
     {
         const QByteArray triangle =
-            filling(Blue).record(WmfRecord::Polygon, {3, 0, 1000, 1000, 1000, 500, 0}).bytes();
-        QTest::newRow("polygon inside") << triangle << QPoint(50, 80) << Blue;
-        QTest::newRow("polygon outside") << triangle << QPoint(10, 20) << White;
+            filling(kBlue).record(WmfRecord::Polygon, {3, 0, 1000, 1000, 1000, 500, 0}).bytes();
+        QTest::newRow("polygon inside") << triangle << QPoint(50, 80) << kBlue;
+        QTest::newRow("polygon outside") << triangle << QPoint(10, 20) << kWhite;
     }
     {
         // No placeable header: the window is the picture, here 100 units from (-100, 0).
-        const QByteArray windowed = filling(Red, std::nullopt)
+        const QByteArray windowed = filling(kRed, std::nullopt)
                                         .record(WmfRecord::SetWindowOrg, {0, -100})
                                         .record(WmfRecord::SetWindowExt, {100, 100})
                                         .rectangle(-50, 0, 0, 100)
                                         .bytes();
-        QTest::newRow("window's right half") << windowed << QPoint(75, 50) << Red;
-        QTest::newRow("window's left half") << windowed << QPoint(25, 50) << White;
+        QTest::newRow("window's right half") << windowed << QPoint(75, 50) << kRed;
+        QTest::newRow("window's left half") << windowed << QPoint(25, 50) << kWhite;
         // A placeable box of no size: sized from the window extent, and drawn through it too.
-        const QByteArray noBox = filling(Red, WmfPlaceable{0, 0, 0, 0, 1440})
+        const QByteArray noBox = filling(kRed, WmfPlaceable{0, 0, 0, 0, 1440})
                                      .record(WmfRecord::SetWindowOrg, {0, -100})
                                      .record(WmfRecord::SetWindowExt, {100, 100})
                                      .rectangle(-50, 0, 0, 100)
                                      .bytes();
-        QTest::newRow("empty placeable box, window's right half") << noBox << QPoint(75, 50) << Red;
+        QTest::newRow("empty placeable box, window's right half")
+            << noBox << QPoint(75, 50) << kRed;
         QTest::newRow("empty placeable box, window's left half")
-            << noBox << QPoint(25, 50) << White;
+            << noBox << QPoint(25, 50) << kWhite;
     }
     {
-        const QByteArray clipped = filling(Blue)
+        const QByteArray clipped = filling(kBlue)
                                        .record(WmfRecord::IntersectClipRect, {1000, 1000, 0, 500})
                                        .rectangle(0, 0, 1000, 1000)
                                        .bytes();
-        QTest::newRow("clip keeps its inside") << clipped << QPoint(75, 50) << Blue;
-        QTest::newRow("clip cuts the rest") << clipped << QPoint(25, 50) << White;
+        QTest::newRow("clip keeps its inside") << clipped << QPoint(75, 50) << kBlue;
+        QTest::newRow("clip cuts the rest") << clipped << QPoint(25, 50) << kWhite;
     }
     {
         // Both records carry a packed DIB, whose bits begin after the masks.
@@ -128,7 +129,7 @@ void TestWmf::drawsRecordsAtTheirPlace_data()
             WmfWriter(WmfPlaceable{}, 4)
                 .raw(WmfRecord::DibCreatePatternBrush, brush + bitFieldDib(qRgb(0, 0, 255)))
                 .record(WmfRecord::SelectObject, {0})
-                .pen(1, 5, 0, White)
+                .pen(1, 5, 0, kWhite)
                 .rectangle(0, 0, 500, 1000)
                 .bytes();
         QTest::newRow("bit-field pattern brush") << patterned << QPoint(25, 50) << qRgb(0, 0, 255);
@@ -141,7 +142,7 @@ void TestWmf::drawsRecordsAtTheirPlace_data()
                 .raw(WmfRecord::DibStretchBlt, stretch + bitFieldDib(qRgb(255, 0, 0)))
                 .bytes();
         QTest::newRow("bit-field bitmap") << stretched << QPoint(25, 50) << qRgb(255, 0, 0);
-        QTest::newRow("bit-field bitmap's right") << stretched << QPoint(75, 50) << White;
+        QTest::newRow("bit-field bitmap's right") << stretched << QPoint(75, 50) << kWhite;
     }
 }
 

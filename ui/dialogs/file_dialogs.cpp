@@ -285,7 +285,7 @@ FileDialog::FileDialog(QWidget *parent, const QString &objectName, Mode mode,
     connect(completer_, qOverload<const QModelIndex &>(&QCompleter::activated), this,
             [this](const QModelIndex &index) {
                 if (nameEdit_->text() == index.data(Qt::UserRole).toString())
-                    setField(index.data(CompletionModel::LocalRole).toByteArray(),
+                    setField(index.data(CompletionModel::kLocalRole).toByteArray(),
                              nameEdit_->text());
             });
     connect(view_, &QAbstractItemView::activated, this,

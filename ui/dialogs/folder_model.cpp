@@ -194,7 +194,7 @@ QVariant CompletionModel::data(const QModelIndex &index, int role) const
     case Qt::UserRole:
         // QCompleter asks every row for this while it looks for matches.
         return base_.isEmpty() ? entry.name : base_ + entry.name;
-    case LocalRole:
+    case kLocalRole:
         return localBase_ + entry.local;
     default:
         return {};

@@ -77,7 +77,7 @@ private:
 };
 
 // The names of a folder that a typed name may be completed with, each with the text typed up
-// to that folder before it (Qt::UserRole; as bytes, LocalRole), folders first, by name. It
+// to that folder before it (Qt::UserRole; as bytes, kLocalRole), folders first, by name. It
 // holds only the names that begin as the name being typed does: QCompleter looks for matches
 // row by row, which would cost a scan of a large folder at every key.
 class CompletionModel : public QAbstractListModel
@@ -85,7 +85,7 @@ class CompletionModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    static constexpr int LocalRole = Qt::UserRole + 1;
+    static constexpr int kLocalRole = Qt::UserRole + 1;
     // The most names offered at once: QCompleter asks each of them for its text whenever it
     // filters, and more than a screenful or two only wants another letter typed.
     static constexpr std::size_t kMostOffered = 2000;
