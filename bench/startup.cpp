@@ -525,7 +525,7 @@ int main(int argc, char **argv)
                     what, median(b) * 1e3, median(a) * 1e3, ratio, target,
                     ratio <= target ? "met" : "NOT met");
     };
-    reportTime("exec to map:", appMapped, bareMapped, 1.3);
+    reportTime("exec to map:", appMapped, bareMapped, 1.2);
     reportTime("exec to visually complete:", appComplete, bareComplete, 1.1);
     if (memoryRuns > 0) {
         constexpr double kMiB = 1024.0 * 1024.0;
