@@ -2,6 +2,7 @@
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
 #include "tests/picture/fixtures.h"
+#include "tests/picture/metafile_checks.h"
 #include "tests/support/metafile_writer.h"
 
 #include <QDir>
@@ -23,6 +24,9 @@
 using mirvane::PictureSurface;
 using mirvane::metafile::Metafile;
 using mirvane::testing::gradientStart;
+
+using mirvane::testing::near;
+using mirvane::testing::rendered;
 
 namespace {
 
@@ -49,22 +53,6 @@ QByteArray stretchDib(qint32 x, qint32 y, qint32 cx, qint32 cy, int width, int h
 {
     return mirvane::testing::stretchDiBits(x, y, cx, cy,
                                            mirvane::testing::dib24(width, height, rowsBottomUp));
-}
-
-QImage rendered(const QByteArray &bytes, QSize size = QSize(100, 100))
-{
-    const auto metafile = Metafile::fromBytes(bytes);
-    if (!metafile)
-        return {};
-    return metafile->render(size).convertToFormat(QImage::Format_RGB32);
-}
-
-// True when the colour is within a few steps of the expected one in every channel.
-bool near(QRgb actual, QRgb expected, int tolerance = 8)
-{
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
 int darkPixels(const QImage &image, const QRect &area)

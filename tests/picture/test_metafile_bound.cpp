@@ -4,6 +4,7 @@
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
 #include "tests/picture/fixtures.h"
+#include "tests/picture/metafile_checks.h"
 #include "tests/support/hostile_metafiles.h"
 #include "tests/support/metafile_writer.h"
 
@@ -19,6 +20,7 @@ using mirvane::metafile::Metafile;
 using mirvane::metafile::Outcome;
 using mirvane::testing::EmfWriter;
 using mirvane::testing::gradientStart;
+using mirvane::testing::rendered;
 
 namespace {
 
@@ -48,14 +50,6 @@ int differentPixels(const QImage &a, const QImage &b)
     return different;
 }
 
-QImage rendered(const QByteArray &bytes, QSize size = QSize(200, 200))
-{
-    const auto metafile = Metafile::fromBytes(bytes);
-    if (!metafile)
-        return {};
-    return metafile->render(size).convertToFormat(QImage::Format_RGB32);
-}
-
 // The points of three sides of a rectangle, each side cut into steps equal parts.
 std::vector<QPoint> outline(const QRect &box, int steps)
 {
@@ -65,6 +59,24 @@ std::vector<QPoint> outline(const QRect &box, int steps)
         for (int i = 1; i <= steps; ++i)
             points.push_back(corners[side] + (corners[side + 1] - corners[side]) * i / steps);
     return points;
+}
+
+// Opens the bytes as a file through the picture area: the error it reports, or nothing when it
+// shows the picture.
+QByteArray openedThroughSurface(const QByteArray &bytes, PictureSurface &surface)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.emf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return "cannot write the file";
+    file.close();
+    try {
+        surface.open(path);
+    } catch (const std::runtime_error &error) {
+        return error.what();
+    }
+    return {};
 }
 
 } // namespace
@@ -108,20 +120,14 @@ void TestMetafileBound::drawsOrRefusesEveryHostileShape()
     }
 
     // Through the picture area: opened, or refused with the one message and the surface kept.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hostile.emf"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
     PictureSurface surface(gradientStart());
     const QImage before = surface.image();
-    try {
-        surface.open(path);
+    const QByteArray message = openedThroughSurface(bytes, surface);
+    if (message.isEmpty()) {
         QVERIFY(surface.image() != before);
-    } catch (const std::runtime_error &error) {
+    } else {
         // Drawn in the picture area's own size, the shape is refused the same way.
-        QCOMPARE(QByteArray(error.what()), QByteArray(mirvane::kTooComplexMessage));
+        QCOMPARE(message, QByteArray(mirvane::kTooComplexMessage));
         QCOMPARE(surface.image(), before);
     }
 }
@@ -147,21 +153,9 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()
     QCOMPARE(metafile->lastOutcome(), Outcome::TooComplex);
 
     // The error report says why, not that the file is damaged; nothing of it is shown.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("costly.emf"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
     PictureSurface surface(gradientStart());
     const QImage before = surface.image();
-    QByteArray message;
-    try {
-        surface.open(path);
-    } catch (const std::runtime_error &error) {
-        message = error.what();
-    }
-    QCOMPARE(message, QByteArray(mirvane::kTooComplexMessage));
+    QCOMPARE(openedThroughSurface(bytes, surface), QByteArray(mirvane::kTooComplexMessage));
     QCOMPARE(surface.image(), before);
 }
 
@@ -190,7 +184,8 @@ void TestMetafileBound::drawsALongStrokeAsOne()
         return rendered(EmfWriter()
                             .extPen(1, style, width, qRgb(0, 0, 0))
                             .points16(EmfRecord::Polyline16, points)
-                            .bytes());
+                            .bytes(),
+                        QSize(200, 200));
     };
     const QImage whole = draw(outline(square, 1));
     const QImage pieces = draw(outline(square, steps));
@@ -207,7 +202,8 @@ void TestMetafileBound::cutsStrokesFarOutsideWithoutChangingThem()
         return rendered(EmfWriter()
                             .extPen(1, mirvane::metafile::PenGeometric, 40, qRgb(0, 0, 0))
                             .points32(EmfRecord::Polyline, points)
-                            .bytes());
+                            .bytes(),
+                        QSize(200, 200));
     };
     std::vector<QPoint> far;
     std::vector<QPoint> near;

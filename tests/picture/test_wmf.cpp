@@ -1,6 +1,7 @@
 // WMF pictures: records drawn at their place, the picture's box and mapping, the object table.
 
 #include "picture/metafile_player.h"
+#include "tests/picture/metafile_checks.h"
 #include "tests/support/metafile_writer.h"
 
 #include <QTest>
@@ -10,26 +11,14 @@ using mirvane::metafile::WmfRecord;
 using mirvane::testing::WmfPlaceable;
 using mirvane::testing::WmfWriter;
 
+using mirvane::testing::near;
+using mirvane::testing::rendered;
+
 namespace {
 
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 constexpr QRgb kRed = qRgb(220, 20, 20);
 constexpr QRgb kBlue = qRgb(20, 20, 220);
-
-QImage rendered(const QByteArray &bytes, QSize size = QSize(100, 100))
-{
-    const auto metafile = Metafile::fromBytes(bytes);
-    if (!metafile)
-        return {};
-    return metafile->render(size).convertToFormat(QImage::Format_RGB32);
-}
-
-bool near(QRgb actual, QRgb expected, int tolerance = 8)
-{
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
-}
 
 // A writer whose first slot holds a brush of the colour and whose second a null pen, both
 // selected.
