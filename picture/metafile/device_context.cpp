@@ -625,18 +625,25 @@ QRegion DeviceContext::regionOf(const QPainterPath &area)
     const QRectF box = QRectF(bounds_).adjusted(-2, -2, 2, 2);
     const QPainterPath inside = box.contains(reach) ? area : cutToBox(area, box);
     work_.charge(fillCost(inside));
-    work_.charge(static_cast<std::uint64_t>(bounds_.width()) *
-                 static_cast<std::uint64_t>(bounds_.height()) / 4);
-    QImage mask(bounds_.size(), QImage::Format_Alpha8);
+    // The mask covers only what the area can reach: a clip of a small shape costs its size,
+    // not the drawing's.
+    const QRect covered =
+        inside.controlPointRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(bounds_);
+    if (covered.isEmpty())
+        return {};
+    work_.charge(static_cast<std::uint64_t>(covered.width()) *
+                     static_cast<std::uint64_t>(covered.height()) / 4 +
+                 1);
+    QImage mask(covered.size(), QImage::Format_Alpha8);
     if (mask.isNull())
         return {};
     mask.fill(0);
     {
         QPainter painter(&mask);
-        painter.translate(-bounds_.topLeft());
+        painter.translate(-covered.topLeft());
         painter.fillPath(inside, Qt::black);
     }
-    return regionOfMask(mask, bounds_.topLeft());
+    return regionOfMask(mask, covered.topLeft());
 }
 
 QRegion DeviceContext::regionOfRect(const QRectF &logical)
