@@ -135,7 +135,12 @@ public:
         need(bytes);
         at_ += static_cast<std::size_t>(bytes);
     }
-    QRectF rectF() { return QRectF(f32(), f32(), f32(), f32()); }
+    QRectF rectF()
+    {
+        // One declaration a field: the order of a call's arguments is not the order they run.
+        const float x = f32(), y = f32(), w = f32(), h = f32();
+        return QRectF(x, y, w, h);
+    }
     QTransform matrix()
     {
         const float m11 = f32(), m12 = f32(), m21 = f32(), m22 = f32(), dx = f32(), dy = f32();
@@ -194,10 +199,13 @@ double relativeCoordinate(Reader &in)
 
 QPolygonF readPoints(Reader &in, std::uint32_t count, std::uint16_t flags, Work &work)
 {
+    // The record must hold the points before they are charged: a count past its end is a
+    // damaged record, not a costly one.
+    const bool small = (flags & Compressed) != 0;
+    in.need(std::uint64_t{count} * ((flags & Relative) != 0 ? 2 : small ? 4 : 8));
     work.chargePoints(count);
     QPolygonF points;
     if ((flags & Relative) != 0) {
-        in.need(std::uint64_t{count} * 2); // each at least two bytes
         points.reserve(static_cast<qsizetype>(count));
         QPointF at;
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -208,8 +216,6 @@ QPolygonF readPoints(Reader &in, std::uint32_t count, std::uint16_t flags, Work 
         }
         return points;
     }
-    const bool small = (flags & Compressed) != 0;
-    in.need(std::uint64_t{count} * (small ? 4 : 8));
     points.reserve(static_cast<qsizetype>(count));
     for (std::uint32_t i = 0; i < count; ++i) {
         if (small) {
@@ -792,6 +798,10 @@ void EmfPlusPlayer::decide(const EmfDocument &document)
                 }
                 if (!drawsRecord(type, flags))
                     undrawn = true;
+                if ((type >= number(EmfPlusRecord::Clear) &&
+                     type <= number(EmfPlusRecord::DrawString)) ||
+                    type == number(EmfPlusRecord::DrawDriverString))
+                    draws = true;
                 return true;
             });
     }
