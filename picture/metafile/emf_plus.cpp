@@ -73,6 +73,15 @@ struct PlusPen
     Qt::PenCapStyle cap = Qt::FlatCap;
     Qt::PenJoinStyle join = Qt::MiterJoin;
     float miterLimit = 10;
+    // Custom caps (arrowheads), in units of the pen's width: x across the line, y along it
+    // outwards from its end, so that a cap's points behind the end have negative y.
+    struct Cap
+    {
+        QPainterPath shape;
+        bool filled = true;
+    };
+    std::optional<Cap> startCap;
+    std::optional<Cap> endCap;
 };
 
 // A region's tree of nodes, mapped to the drawing when it is used (the transform then counts).
@@ -160,6 +169,14 @@ public:
     {
         if (bytes > end_ - at_)
             throw MetafileError("An EMF+ record ends early");
+    }
+    // A reader of the next bytes alone, which this one passes over.
+    Reader part(std::uint64_t bytes)
+    {
+        need(bytes);
+        Reader inner(record_, at_, at_ + static_cast<std::size_t>(bytes));
+        at_ += static_cast<std::size_t>(bytes);
+        return inner;
     }
     [[nodiscard]] std::size_t at() const { return at_; }
     [[nodiscard]] std::size_t left() const { return end_ - at_; }
@@ -442,6 +459,39 @@ QBrush readBrush(Reader &in, Work &work)
     }
 }
 
+// A custom line cap of its byte count: an adjustable arrow, or a path to fill or stroke.
+std::optional<PlusPen::Cap> readCap(Reader &outer, Work &work)
+{
+    Reader in = outer.part(outer.u32());
+    std::optional<PlusPen::Cap> cap;
+    in.u32(); // version
+    const std::uint32_t type = in.u32();
+    if (type == 1) { // adjustable arrow: its width across, its height back along the line
+        const double width = std::clamp(static_cast<double>(in.f32()), 0.0, 100.0);
+        const double height = std::clamp(static_cast<double>(in.f32()), 0.0, 100.0);
+        in.f32(); // middle inset
+        const bool filled = in.u32() != 0;
+        QPainterPath arrow;
+        arrow.moveTo(-width / 2, -height);
+        arrow.lineTo(0, 0);
+        arrow.lineTo(width / 2, -height);
+        if (filled)
+            arrow.closeSubpath();
+        cap = PlusPen::Cap{arrow, filled};
+    } else if (type == 0) {
+        const std::uint32_t flags = in.u32();
+        in.skip(44); // base cap and inset, the stroke's caps, join and mitre, scale, hot spots
+        if ((flags & 0x03) != 0) {
+            Reader shapeIn = in.part(in.u32());
+            QPainterPath shape = readPath(shapeIn, work);
+            const QRectF reach = shape.controlPointRect();
+            if (reach.width() <= 100 && reach.height() <= 100)
+                cap = PlusPen::Cap{shape, (flags & 0x01) != 0};
+        }
+    }
+    return cap;
+}
+
 PlusPen readPen(Reader &in, Work &work)
 {
     in.u32(); // version
@@ -504,10 +554,12 @@ PlusPen readPen(Reader &in, Work &work)
         pen.style = Qt::SolidLine;
     if ((flags & 0x0200) != 0)
         in.i32(); // alignment
-    for (std::uint32_t flag : {0x0400u, 0x0800u, 0x1000u}) {
-        if ((flags & flag) != 0)
-            in.skip(in.u32()); // compound lines and custom caps
-    }
+    if ((flags & 0x0400) != 0)
+        in.skip(std::uint64_t{in.u32()} * 4); // compound lines, a count of floats
+    if ((flags & 0x0800) != 0)
+        pen.startCap = readCap(in, work);
+    if ((flags & 0x1000) != 0)
+        pen.endCap = readCap(in, work);
     pen.brush = readBrush(in, work);
     return pen;
 }
@@ -634,7 +686,48 @@ struct EmfPlusPlayer::State
             qpen.setDashPattern(pen->dashes);
         if (pen->style != Qt::SolidLine)
             qpen.setDashOffset(std::clamp(static_cast<double>(pen->dashOffset), -1e4, 1e4));
-        player.plusStroke(t.map(world), qpen, gs.clip, gs.antialias);
+        const QPainterPath line = t.map(world);
+        player.plusStroke(line, qpen, gs.clip, gs.antialias);
+        if (pen->startCap || pen->endCap)
+            drawCaps(line, *pen, qpen);
+    }
+
+    // The caps at both ends of each open figure of a stroked line on the drawing, turned along
+    // its first and last segments and sized by the pen.
+    void drawCaps(const QPainterPath &line, const PlusPen &pen, const QPen &qpen)
+    {
+        const double width = qpen.widthF();
+        const QList<QPolygonF> figures = line.toSubpathPolygons();
+        work.charge(static_cast<std::uint64_t>(figures.size()) * 64);
+        for (const QPolygonF &figure : figures) {
+            if (figure.size() < 2 || figure.isClosed())
+                continue;
+            const auto place = [&](const PlusPen::Cap &cap, QPointF tip, QPointF from) {
+                const QLineF back(tip, from);
+                if (back.length() <= 0)
+                    return;
+                const QPointF along = (tip - from) / back.length(); // outwards
+                const QPointF across(-along.y(), along.x());
+                const QTransform t(across.x() * width, across.y() * width, along.x() * width,
+                                   along.y() * width, tip.x(), tip.y());
+                const QPainterPath shape = t.map(cap.shape);
+                if (cap.filled)
+                    player.plusFill(shape, qpen.brush(), gs.clip, gs.antialias);
+                else
+                    player.plusStroke(shape, qpen, gs.clip, gs.antialias);
+            };
+            // The segment next to each end that is long enough to give a direction.
+            qsizetype first = 1;
+            while (first + 1 < figure.size() && figure[first] == figure.front())
+                ++first;
+            qsizetype last = figure.size() - 2;
+            while (last > 0 && figure[last] == figure.back())
+                --last;
+            if (pen.startCap)
+                place(*pen.startCap, figure.front(), figure[first]);
+            if (pen.endCap)
+                place(*pen.endCap, figure.back(), figure[last]);
+        }
     }
 
     [[nodiscard]] QRegion regionOf(const PlusRegion &region, int index, int depth)
@@ -738,8 +831,7 @@ bool drawsRecord(std::uint16_t type, std::uint16_t flags)
     case R::SetTsClip:
         return false;
     case R::Object: {
-        const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
-        return kind != EmfPlusObject::Image && kind != EmfPlusObject::CustomLineCap;
+        return static_cast<EmfPlusObject>((flags >> 8) & 0x7F) != EmfPlusObject::Image;
     }
     case R::SetCompositingMode:
         return (flags & 0xFF) == 0; // source-over; source-copy is not drawn so

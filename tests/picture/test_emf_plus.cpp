@@ -70,6 +70,7 @@ private slots:
     void blendsTranslucentFills();
     void shadesLinearGradients();
     void drawsDashedTranslucentPens();
+    void drawsArrowCaps();
     void drawsStringsInTheirFont();
     void clipsToAPath();
     void containersKeepTheirTransform();
@@ -133,6 +134,30 @@ void TestEmfPlus::drawsDashedTranslucentPens()
     // Four pixels wide on the drawing, centred on the line.
     QVERIFY_COLOUR(image, 2, 46, qRgb(255, 255, 255));
     QVERIFY_COLOUR(image, 2, 54, qRgb(255, 255, 255));
+}
+
+void TestEmfPlus::drawsArrowCaps()
+{
+    // A 20-pixel pen with an adjustable arrow at its end, four widths wide and long, filled.
+    QByteArray pen;
+    using mirvane::testing::put32;
+    for (quint32 v : {0xDBC01002u, 0u, 0x1000u, 0u, floatBits(20)})
+        put32(pen, v);
+    put32(pen, 60); // the cap: version, type and 13 fields
+    for (quint32 v : {0xDBC01002u, 1u, floatBits(4), floatBits(4), floatBits(0), 1u, 0u, 0u, 0u,
+                      floatBits(10), floatBits(1), 0u, 0u, 0u, 0u})
+        put32(pen, v);
+    pen += EmfPlusWriter::solidBrushData(0xFF000000);
+    const QImage image = rendered(EmfWriter()
+                                      .plus(EmfPlusWriter()
+                                                .header(false)
+                                                .object(EmfPlusObject::Pen, 1, pen)
+                                                .drawLines(1, {{100, 500}, {700, 500}}))
+                                      .bytes());
+    QVERIFY_COLOUR(image, 40, 50, qRgb(0, 0, 0)); // the line
+    QVERIFY_COLOUR(image, 40, 46, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(image, 64, 48, qRgb(0, 0, 0));       // the arrow, wider than the line
+    QVERIFY_COLOUR(image, 74, 50, qRgb(255, 255, 255)); // nothing past the tip
 }
 
 void TestEmfPlus::drawsStringsInTheirFont()
