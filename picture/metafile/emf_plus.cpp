@@ -7,7 +7,9 @@
 #include "picture/metafile/emf_plus_records.h"
 #include "picture/metafile/font_faces.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QRadialGradient>
 
@@ -99,8 +101,8 @@ struct PlusRegion
     std::vector<RegionNode> nodes; // the root first
 };
 
-using PlusObject =
-    std::variant<std::monostate, QBrush, PlusPen, QPainterPath, PlusRegion, PlusFont, StringFormat>;
+using PlusObject = std::variant<std::monostate, QBrush, PlusPen, QPainterPath, PlusRegion, PlusFont,
+                                StringFormat, QImage>;
 
 // Fields of an EMF+ record or object, read from a position that moves on.
 class Reader
@@ -177,6 +179,14 @@ public:
         Reader inner(record_, at_, at_ + static_cast<std::size_t>(bytes));
         at_ += static_cast<std::size_t>(bytes);
         return inner;
+    }
+    // The next bytes, passed over.
+    std::span<const std::uint8_t> bytes(std::uint64_t count)
+    {
+        need(count);
+        const auto span = record_.slice(at_, count);
+        at_ += static_cast<std::size_t>(count);
+        return span;
     }
     [[nodiscard]] std::size_t at() const { return at_; }
     [[nodiscard]] std::size_t left() const { return end_ - at_; }
@@ -590,6 +600,65 @@ int readRegionNode(Reader &in, PlusRegion &region, int depth, Work &work)
     return index;
 }
 
+// A bitmap image object: pixels of 32 or 24 bits, or a compressed PNG, JPEG, GIF or BMP.
+// Metafile images (and other pixel formats) are left out.
+QImage readImage(Reader &in, Work &work)
+{
+    in.u32(); // version
+    if (in.u32() != 1)
+        return {};
+    const std::int32_t width = in.i32();
+    const std::int32_t height = in.i32();
+    const std::int32_t stride = in.i32();
+    const std::uint32_t format = in.u32();
+    const std::uint32_t kind = in.u32();
+    constexpr std::int64_t MaxPixels = 32 * 1024 * 1024;
+    const auto charge = [&work](QSize size) {
+        if (size.isEmpty() || std::int64_t{size.width()} * size.height() > MaxPixels)
+            return false;
+        // Two pixels a unit, as for EMF bitmaps: the image stays in memory with its object.
+        work.charge(static_cast<std::uint64_t>(size.width()) *
+                    static_cast<std::uint64_t>(size.height()) / 2);
+        return true;
+    };
+    if (kind == 1) {
+        const QByteArray bytes(reinterpret_cast<const char *>(in.bytes(in.left()).data()),
+                               static_cast<qsizetype>(in.left()));
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        const QByteArray type = reader.format();
+        if (type != "png" && type != "jpeg" && type != "gif" && type != "bmp")
+            return {};
+        if (!charge(reader.size()))
+            return {};
+        return reader.read();
+    }
+    const bool argb = format == 0x0026200A || format == 0x000E200B;
+    const int bytesPerPixel = argb || format == 0x00022009 ? 4 : format == 0x00021808 ? 3 : 0;
+    if (kind != 0 || bytesPerPixel == 0 || width <= 0 || height <= 0 ||
+        stride < width * bytesPerPixel || !charge(QSize(width, height)))
+        return {};
+    const auto rows = in.bytes(std::uint64_t(stride) * static_cast<std::uint64_t>(height));
+    QImage image(width, height,
+                 format == 0x000E200B ? QImage::Format_ARGB32_Premultiplied
+                 : argb               ? QImage::Format_ARGB32
+                                      : QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *row =
+            rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t *p = row + static_cast<std::size_t>(x * bytesPerPixel);
+            const int alpha = bytesPerPixel == 4 && (argb) ? p[3] : 255;
+            out[x] = qRgba(p[2], p[1], p[0], alpha);
+        }
+    }
+    return image;
+}
+
 struct GraphicsState
 {
     QTransform world;
@@ -621,8 +690,9 @@ struct EmfPlusPlayer::State
     GraphicsState gs;
     std::map<std::uint32_t, GraphicsState> saved; // by the file's stack index
     std::unordered_map<std::uint8_t, PlusObject> objects;
-    // A continued object (one too large for a record) is skipped whole: only images are.
-    std::uint32_t continuedLeft = 0;
+    // An object too large for one record comes in parts (images): gathered here by id.
+    std::unordered_map<std::uint8_t, QByteArray> parts;
+    static constexpr qsizetype MaxObjectBytes = 128 * 1024 * 1024;
     std::vector<std::tuple<QString, double, std::uint32_t>> madeFonts;
 
     [[nodiscard]] QTransform full() const
@@ -821,8 +891,6 @@ bool drawsRecord(std::uint16_t type, std::uint16_t flags)
 {
     using R = EmfPlusRecord;
     switch (static_cast<R>(type)) {
-    case R::DrawImage:
-    case R::DrawImagePoints:
     case R::FillClosedCurve:
     case R::DrawClosedCurve:
     case R::DrawCurve:
@@ -830,14 +898,35 @@ bool drawsRecord(std::uint16_t type, std::uint16_t flags)
     case R::SetTsGraphics:
     case R::SetTsClip:
         return false;
-    case R::Object: {
-        return static_cast<EmfPlusObject>((flags >> 8) & 0x7F) != EmfPlusObject::Image;
-    }
     case R::SetCompositingMode:
         return (flags & 0xFF) == 0; // source-over; source-copy is not drawn so
     default:
         return true;
     }
+}
+
+// False for the first (or only) record of an image object that this player cannot decode: a
+// metafile, or a bitmap of a pixel format or compression it does not read.
+bool imageDrawn(const Record &record, std::size_t at, std::uint16_t flags)
+{
+    if (static_cast<EmfPlusObject>((flags >> 8) & 0x7F) != EmfPlusObject::Image)
+        return true;
+    const bool part = (flags & 0x8000) != 0;
+    const std::size_t data = at + Data + (part ? 4 : 0);
+    const std::size_t recordEnd = at + record.u32(at + 4);
+    if (recordEnd < data + 28)
+        return false;
+    if (record.u32(data + 4) != 1)
+        return false;
+    const std::uint32_t format = record.u32(data + 20);
+    if (record.u32(data + 24) == 0)
+        return format == 0x0026200A || format == 0x000E200B || format == 0x00022009 ||
+               format == 0x00021808;
+    if (recordEnd < data + 32)
+        return false;
+    const std::uint32_t magic = record.u32(data + 28);
+    return magic == 0x474E5089 || (magic & 0xFFFF) == 0xD8FF || magic == 0x38464947 ||
+           (magic & 0xFFFF) == 0x4D42;
 }
 
 template <typename Each> void forEachPlusRecord(const Record &comment, Each each)
@@ -867,6 +956,7 @@ void EmfPlusPlayer::decide(const EmfDocument &document)
     bool undrawn = false;
     bool draws = false;
     bool fallback = false; // EMF records that draw, or set up drawing
+    std::unordered_set<std::uint8_t> inParts;
     for (const Record &record : document.records) {
         if (!isPlusComment(record)) {
             const auto type = static_cast<EmfRecord>(record.type());
@@ -890,6 +980,17 @@ void EmfPlusPlayer::decide(const EmfDocument &document)
                 }
                 if (!drawsRecord(type, flags))
                     undrawn = true;
+                if (type == number(EmfPlusRecord::Object)) {
+                    // An object in parts is looked at in its first part.
+                    const auto id = static_cast<std::uint8_t>(flags & 0xFF);
+                    const bool later = inParts.contains(id);
+                    if ((flags & 0x8000) != 0)
+                        inParts.insert(id);
+                    else
+                        inParts.erase(id);
+                    if (!later && !imageDrawn(record, at, flags))
+                        undrawn = true;
+                }
                 if ((type >= number(EmfPlusRecord::Clear) &&
                      type <= number(EmfPlusRecord::DrawString)) ||
                     type == number(EmfPlusRecord::DrawDriverString))
@@ -937,9 +1038,39 @@ void EmfPlusPlayer::State::readObject(Reader &in, std::uint16_t flags)
 {
     const auto id = static_cast<std::uint8_t>(flags & 0xFF);
     const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
-    if ((flags & 0x8000) != 0)
-        return; // continued over several records: images, which are not drawn
+    if ((flags & 0x8000) != 0) {
+        // A part, after the whole object's size; the last part comes without the flag.
+        in.u32();
+        QByteArray &gathered = parts[id];
+        const auto part = in.bytes(in.left());
+        work.charge(part.size() / 64 + 1);
+        if (gathered.size() + static_cast<qsizetype>(part.size()) > MaxObjectBytes)
+            throw MetafileError("An EMF+ object is too large");
+        gathered.append(reinterpret_cast<const char *>(part.data()),
+                        static_cast<qsizetype>(part.size()));
+        return;
+    }
+    if (const auto found = parts.find(id); found != parts.end()) {
+        QByteArray whole = std::move(found->second);
+        parts.erase(found);
+        const auto part = in.bytes(in.left());
+        work.charge(part.size() / 64 + 1);
+        whole.append(reinterpret_cast<const char *>(part.data()),
+                     static_cast<qsizetype>(part.size()));
+        if (kind != EmfPlusObject::Image)
+            return;
+        // Read as a record of its own, whose data starts where a record's does.
+        whole.prepend(QByteArray(static_cast<qsizetype>(Data), '\0'));
+        const Record joined(0, std::span(reinterpret_cast<const std::uint8_t *>(whole.constData()),
+                                         static_cast<std::size_t>(whole.size())));
+        Reader image(joined, Data, static_cast<std::size_t>(whole.size()));
+        objects[id] = readImage(image, work);
+        return;
+    }
     switch (kind) {
+    case EmfPlusObject::Image:
+        objects[id] = readImage(in, work);
+        break;
     case EmfPlusObject::Brush:
         objects[id] = readBrush(in, work);
         break;
@@ -1247,6 +1378,42 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
             if (brush.style() != Qt::NoBrush)
                 player.plusFill(path, mapped(brush), gs.clip, false);
         }
+        break;
+    }
+    case R::DrawImage:
+    case R::DrawImagePoints: {
+        in.u32(); // image attributes
+        const std::int32_t unit = in.i32();
+        const QRectF source = in.rectF();
+        QPolygonF corners; // the source's top left, top right and bottom left on the page
+        if (type == number(R::DrawImage)) {
+            const QRectF dest = readRect(in, small);
+            corners << dest.topLeft() << dest.topRight() << dest.bottomLeft();
+        } else {
+            const std::uint32_t count = in.u32();
+            if (count != 3)
+                break;
+            corners = readPoints(in, count, flags, work);
+        }
+        const QImage *image = object<QImage>(flags);
+        if (image == nullptr || image->isNull() || unit != 2 || !(source.width() > 0) ||
+            !(source.height() > 0))
+            break;
+        const QPointF across = (corners[1] - corners[0]) / source.width();
+        const QPointF down = (corners[2] - corners[0]) / source.height();
+        const QTransform place =
+            QTransform(across.x(), across.y(), down.x(), down.y(), corners[0].x(), corners[0].y()) *
+            full();
+        const QTransform toSource = QTransform::fromTranslate(-source.x(), -source.y()) * place;
+        const QRectF reach = toSource.mapRect(source);
+        if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()) ||
+            !reach.intersects(player.outputRect()))
+            break;
+        player.plusChargeArea(reach);
+        QPainter &painter = player.plusPainter(gs.clip);
+        painter.setTransform(toSource);
+        painter.drawImage(source, *image, source);
+        player.plusDone();
         break;
     }
     case R::DrawString:

@@ -256,14 +256,14 @@ void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
         rendered(dual(EmfPlusWriter().header(true).fillRect(QRectF(0, 0, 1000, 500), OpaqueRed)));
     QVERIFY_COLOUR(image, 50, 25, qRgb(255, 0, 0));
     QVERIFY_COLOUR(image, 50, 75, qRgb(255, 255, 255));
-    // A dual file whose EMF+ records hold an image, which is not drawn, shows its fallback.
+    // A dual file whose EMF+ records hold a curve, which is not drawn, shows its fallback.
     QByteArray image2;
     for (quint32 v : {0u, 0u, 0u, 0u, 0u, 0u, 0u})
         mirvane::testing::put32(image2, v);
     const QImage fallback = rendered(dual(EmfPlusWriter()
                                               .header(true)
                                               .fillRect(QRectF(0, 0, 1000, 500), OpaqueRed)
-                                              .raw(EmfPlusRecord::DrawImage, 1, image2)));
+                                              .raw(EmfPlusRecord::DrawCurve, 1, image2)));
     QVERIFY_COLOUR(fallback, 50, 25, qRgb(0, 0, 0));
     // And so does one whose EMF+ records draw nothing.
     const QImage empty = rendered(dual(EmfPlusWriter().header(true)));
