@@ -72,6 +72,7 @@ private slots:
     void drawsDashedTranslucentPens();
     void drawsArrowCaps();
     void drawsStringsInTheirFont();
+    void drawsBitmapImages();
     void clipsToAPath();
     void containersKeepTheirTransform();
     void dualFilesShowTheirEmfPlusDrawing();
@@ -186,6 +187,36 @@ void TestEmfPlus::drawsStringsInTheirFont()
                                .drawString(1, 0x800000FF, QRectF(500, 100, 0, 0), "HH"))
                      .bytes());
     QVERIFY(pixelsLike(blue, QRect(50, 10, 50, 40), qRgb(127, 127, 255), 20) > 50);
+}
+
+void TestEmfPlus::drawsBitmapImages()
+{
+    // A 2 x 1 bitmap, red then half-transparent blue, in two parts of an object, drawn over
+    // the top half on a green fill.
+    using mirvane::testing::put32;
+    QByteArray bitmap;
+    for (quint32 v : {0xDBC01002u, 1u, 2u, 1u, 8u, 0x0026200Au, 0u, 0xFFFF0000u, 0x800000FFu})
+        put32(bitmap, v);
+    QByteArray first;
+    put32(first, static_cast<quint32>(bitmap.size()));
+    first += bitmap.left(20);
+    QByteArray dest;
+    for (quint32 v : {0u, 2u})
+        put32(dest, v);
+    for (float v : {0.0f, 0.0f, 2.0f, 1.0f, 0.0f, 0.0f, 1000.0f, 500.0f})
+        put32(dest, floatBits(v));
+    const QImage image =
+        rendered(EmfWriter()
+                     .plus(EmfPlusWriter()
+                               .header(false)
+                               .fillRect(QRectF(0, 0, 1000, 1000), OpaqueGreen)
+                               .raw(EmfPlusRecord::Object, 0x8000 | 0x0500 | 4, first)
+                               .raw(EmfPlusRecord::Object, 0x0500 | 4, bitmap.mid(20))
+                               .raw(EmfPlusRecord::DrawImage, 4, dest))
+                     .bytes());
+    QVERIFY_COLOUR(image, 10, 25, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(image, 90, 25, qRgb(0, 128, 127));
+    QVERIFY_COLOUR(image, 50, 75, qRgb(0, 255, 0));
 }
 
 void TestEmfPlus::clipsToAPath()
