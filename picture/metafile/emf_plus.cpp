@@ -305,6 +305,36 @@ QPainterPath readPath(Reader &in, Work &work)
     return path;
 }
 
+// A cardinal spline through the points as Bézier curves, as GDI+ draws it: each point's
+// tangent is the chord between its neighbours, times the tension and GDI+'s 0.3.
+QPainterPath cardinal(const QPolygonF &points, double tension, bool closed, qsizetype first = 0,
+                      qsizetype segments = -1)
+{
+    QPainterPath path;
+    const qsizetype n = points.size();
+    if (n < 2)
+        return path;
+    const double t = std::clamp(tension, 0.0, 10.0) * 0.3;
+    const auto at = [&](qsizetype i) {
+        if (closed)
+            return points[((i % n) + n) % n];
+        return points[std::clamp<qsizetype>(i, 0, n - 1)];
+    };
+    const qsizetype last = closed ? n : n - 1;
+    const qsizetype end = segments < 0 ? last : std::min(last, first + segments);
+    if (first >= end)
+        return path;
+    path.moveTo(at(first));
+    for (qsizetype i = first; i < end; ++i) {
+        const QPointF c1 = at(i) + (at(i + 1) - at(i - 1)) * t;
+        const QPointF c2 = at(i + 1) - (at(i + 2) - at(i)) * t;
+        path.cubicTo(c1, c2, at(i + 1));
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
 // Colours and their positions along a gradient, as Qt's stops (positions kept in order).
 void setStops(QGradient &gradient, const std::vector<float> &positions,
               const std::vector<QColor> &colours)
@@ -891,9 +921,6 @@ bool drawsRecord(std::uint16_t type, std::uint16_t flags)
 {
     using R = EmfPlusRecord;
     switch (static_cast<R>(type)) {
-    case R::FillClosedCurve:
-    case R::DrawClosedCurve:
-    case R::DrawCurve:
     case R::SerializableObject:
     case R::SetTsGraphics:
     case R::SetTsClip:
@@ -1318,6 +1345,30 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
                 path.cubicTo(points[i], points[i + 1], points[i + 2]);
         }
         stroke(path, flags);
+        break;
+    }
+    case R::DrawCurve: {
+        const double tension = in.f32();
+        const std::uint32_t offset = in.u32();
+        const std::uint32_t segments = in.u32();
+        const std::uint32_t count = in.u32();
+        const QPolygonF points = readPoints(in, count, flags, work);
+        stroke(cardinal(points, tension, false, offset, segments), flags);
+        break;
+    }
+    case R::DrawClosedCurve: {
+        const double tension = in.f32();
+        const std::uint32_t count = in.u32();
+        stroke(cardinal(readPoints(in, count, flags, work), tension, true), flags);
+        break;
+    }
+    case R::FillClosedCurve: {
+        const QBrush brush = brushFor(flags, in.u32());
+        const double tension = in.f32();
+        const std::uint32_t count = in.u32();
+        QPainterPath path = cardinal(readPoints(in, count, flags, work), tension, true);
+        path.setFillRule((flags & 0x2000) != 0 ? Qt::WindingFill : Qt::OddEvenFill);
+        fill(path, brush);
         break;
     }
     case R::FillEllipse:

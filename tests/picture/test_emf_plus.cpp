@@ -73,6 +73,7 @@ private slots:
     void drawsArrowCaps();
     void drawsStringsInTheirFont();
     void drawsBitmapImages();
+    void fillsClosedCurves();
     void clipsToAPath();
     void containersKeepTheirTransform();
     void dualFilesShowTheirEmfPlusDrawing();
@@ -219,6 +220,25 @@ void TestEmfPlus::drawsBitmapImages()
     QVERIFY_COLOUR(image, 50, 75, qRgb(0, 255, 0));
 }
 
+void TestEmfPlus::fillsClosedCurves()
+{
+    // A closed cardinal spline through the middles of the sides bulges out past the diamond
+    // of its points, but not to the corners.
+    QByteArray curve;
+    using mirvane::testing::put32;
+    for (quint32 v : {OpaqueBlue, floatBits(0.5f), 4u})
+        put32(curve, v);
+    for (float v : {500.0f, 100.0f, 900.0f, 500.0f, 500.0f, 900.0f, 100.0f, 500.0f})
+        put32(curve, floatBits(v));
+    const QImage image = rendered(
+        EmfWriter()
+            .plus(EmfPlusWriter().header(false).raw(EmfPlusRecord::FillClosedCurve, 0x8000, curve))
+            .bytes());
+    QVERIFY_COLOUR(image, 50, 50, qRgb(0, 0, 255));
+    QVERIFY_COLOUR(image, 26, 26, qRgb(0, 0, 255)); // outside the diamond, inside the curve
+    QVERIFY_COLOUR(image, 12, 12, qRgb(255, 255, 255));
+}
+
 void TestEmfPlus::clipsToAPath()
 {
     // A triangle clip: the fill of everything shows inside it only.
@@ -287,14 +307,15 @@ void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
         rendered(dual(EmfPlusWriter().header(true).fillRect(QRectF(0, 0, 1000, 500), OpaqueRed)));
     QVERIFY_COLOUR(image, 50, 25, qRgb(255, 0, 0));
     QVERIFY_COLOUR(image, 50, 75, qRgb(255, 255, 255));
-    // A dual file whose EMF+ records hold a curve, which is not drawn, shows its fallback.
-    QByteArray image2;
-    for (quint32 v : {0u, 0u, 0u, 0u, 0u, 0u, 0u})
-        mirvane::testing::put32(image2, v);
+    // A dual file whose EMF+ records hold a metafile image, which is not drawn, shows its
+    // fallback.
+    QByteArray metafileImage;
+    for (quint32 v : {0xDBC01002u, 2u, 0u, 0u})
+        mirvane::testing::put32(metafileImage, v);
     const QImage fallback = rendered(dual(EmfPlusWriter()
                                               .header(true)
                                               .fillRect(QRectF(0, 0, 1000, 500), OpaqueRed)
-                                              .raw(EmfPlusRecord::DrawCurve, 1, image2)));
+                                              .object(EmfPlusObject::Image, 1, metafileImage)));
     QVERIFY_COLOUR(fallback, 50, 25, qRgb(0, 0, 0));
     // And so does one whose EMF+ records draw nothing.
     const QImage empty = rendered(dual(EmfPlusWriter().header(true)));
