@@ -313,14 +313,10 @@ void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
     const bool stroked = stroke && !dc.pen.null;
     if (!filled && !stroked)
         return;
-    // A fill is cut back to the drawing and a pixel around it: nothing visible changes (each
-    // figure keeps its winding inside the box), and Qt's rasteriser, which walks every row of
-    // an edge however far outside it lies, walks only the drawing's rows.
     QPainterPath area;
     if (filled) {
         chargeArea(reach);
-        const QRectF box = output_.adjusted(-2, -2, 2, 2);
-        area = box.contains(reach) ? mapped : cutToBox(mapped, box);
+        area = fillable(mapped, reach);
         work_.charge(fillCost(area));
     }
     applyClip();
@@ -331,8 +327,60 @@ void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
         painter_.fillPath(area, brush());
     }
     if (stroked)
-        strokeInPieces(mapped, reach);
+        strokeInPieces(mapped, reach, pen());
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QPainter &DeviceContext::plusPainter(const std::optional<QRegion> &clip)
+{
+    applyClip();
+    if (clip) {
+        const QRegion both = dc.clip ? *dc.clip & *clip : *clip;
+        work_.charge(static_cast<std::uint64_t>(both.rectCount()) + 1);
+        painter_.setClipRegion(both);
+        clipDirty_ = true;
+    }
+    return painter_;
+}
+
+void DeviceContext::plusDone()
+{
+    painter_.resetTransform();
+    painter_.setRenderHint(QPainter::Antialiasing);
+}
+
+void DeviceContext::plusFill(const QPainterPath &mapped, const QBrush &brush,
+                             const std::optional<QRegion> &clip, bool antialias)
+{
+    const QRectF reach = mapped.controlPointRect();
+    if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+        !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()) ||
+        brush.style() == Qt::NoBrush)
+        return;
+    work_.charge(static_cast<std::uint64_t>(mapped.elementCount()) + 1);
+    chargeArea(reach);
+    const QPainterPath area = fillable(mapped, reach);
+    work_.charge(fillCost(area));
+    QPainter &painter = plusPainter(clip);
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    painter.fillPath(area, brush);
+    plusDone();
+}
+
+void DeviceContext::plusStroke(const QPainterPath &mapped, const QPen &pen,
+                               const std::optional<QRegion> &clip, bool antialias)
+{
+    const QRectF reach = mapped.controlPointRect();
+    if (!std::isfinite(reach.left()) || !std::isfinite(reach.right()) ||
+        !std::isfinite(reach.top()) || !std::isfinite(reach.bottom()) || pen.style() == Qt::NoPen)
+        return;
+    work_.charge(static_cast<std::uint64_t>(mapped.elementCount()) + 1);
+    QPen used = pen;
+    used.setWidthF(std::clamp(pen.widthF(), 1.0, limits_.width()));
+    QPainter &painter = plusPainter(clip);
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    strokeInPieces(mapped, reach, used);
+    plusDone();
 }
 
 std::uint64_t DeviceContext::edgeRows(const QPainterPath &edges, double width) const
@@ -354,6 +402,15 @@ double DeviceContext::segmentRows(QPointF from, QPointF to, double width) const
                      : std::min(dy, rows) + 1.0;
 }
 
+QPainterPath DeviceContext::fillable(const QPainterPath &mapped, const QRectF &reach) const
+{
+    // Cut back to the drawing and a pixel around it: nothing visible changes (each figure keeps
+    // its winding inside the box), and Qt's rasteriser, which walks every row of an edge however
+    // far outside it lies, walks only the drawing's rows.
+    const QRectF box = output_.adjusted(-2, -2, 2, 2);
+    return box.contains(reach) ? mapped : cutToBox(mapped, box);
+}
+
 std::uint64_t DeviceContext::fillCost(const QPainterPath &area) const
 {
     const std::uint64_t spans = edgeRows(area, 0);
@@ -373,9 +430,8 @@ std::uint64_t DeviceContext::strokeCost(const QPainterPath &piece, double width)
     return cost;
 }
 
-void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &reach)
+void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &reach, QPen qpen)
 {
-    QPen qpen = pen();
     const double width = qpen.widthF();
     const double margin = 2 * width + 4;
     const QRectF visible = output_.adjusted(-margin, -margin, margin, margin);

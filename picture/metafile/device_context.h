@@ -212,6 +212,22 @@ public:
 
     void select(const GdiObject &object);
 
+    // For the EMF+ player, which keeps its own transform, pens, brushes and clip: areas and
+    // strokes already on the drawing, charged and drawn as the EMF verbs' are, inside the EMF
+    // clip and the EMF+ clip (whole pixels of the drawing; none for no clip).
+    void plusFill(const QPainterPath &mapped, const QBrush &brush,
+                  const std::optional<QRegion> &clip, bool antialias);
+    void plusStroke(const QPainterPath &mapped, const QPen &pen, const std::optional<QRegion> &clip,
+                    bool antialias);
+    // The painter with both clips set, for text the caller has charged; done() after drawing.
+    QPainter &plusPainter(const std::optional<QRegion> &clip);
+    void plusDone();
+    // A closed area of the drawing as whole pixels, and the drawing's pixels.
+    [[nodiscard]] QRegion plusRegion(const QPainterPath &mapped) { return regionOf(mapped); }
+    [[nodiscard]] QRegion plusEverything() const { return everything(); }
+    [[nodiscard]] QRectF outputRect() const { return output_; }
+    void plusChargeArea(const QRectF &reach) { chargeArea(reach); }
+
 private:
     [[nodiscard]] QTransform pageToDevice() const;
 
@@ -233,6 +249,9 @@ private:
     // The same for one edge (width 0) or one segment of a stroke.
     [[nodiscard]] double segmentRows(QPointF from, QPointF to, double width) const;
 
+    // A filled path (reach: its control points' box) as it is handed to Qt.
+    [[nodiscard]] QPainterPath fillable(const QPainterPath &mapped, const QRectF &reach) const;
+
     // What filling a path costs beyond its area: its spans, and the passes that Qt's rasteriser
     // makes over the whole outline when edges pile up on the same rows.
     [[nodiscard]] std::uint64_t fillCost(const QPainterPath &area) const;
@@ -245,7 +264,7 @@ private:
     // segments times the rows they cross, and a file can make that minutes and gigabytes.
     // Segments are cut to where their stroke can show. Pieces carry on the dash pattern, and
     // overlap by a pen's width so that the join between them is drawn.
-    void strokeInPieces(const QPainterPath &mapped, const QRectF &reach);
+    void strokeInPieces(const QPainterPath &mapped, const QRectF &reach, QPen qpen);
 
     [[nodiscard]] double outputPenWidth() const;
 

@@ -1,6 +1,7 @@
 // The EMF dispatcher: each record decoded and played into the device context.
 
 #include "picture/metafile/dib.h"
+#include "picture/metafile/emf_plus.h"
 #include "picture/metafile/gdi_objects.h"
 #include "picture/metafile/players.h"
 #include "picture/metafile/records.h"
@@ -242,12 +243,15 @@ void gradientRecord(DeviceContext &player, const Record &record, Work &work)
 void playEmf(DeviceContext &player, const EmfDocument &document, const QTransform &deviceToOutput,
              Work &work)
 {
-    constexpr std::uint32_t kEmfPlusSignature = 0x2B464D45; // "EMF+"
     bool emfPlus = false;
+    EmfPlusPlayer plus(player, deviceToOutput, work);
+    plus.decide(document);
     std::unordered_map<std::uint32_t, GdiObject> objects; // by the file's own handles
     for (const Record &record : document.records) {
         work.charge(1);
         const auto type = static_cast<EmfRecord>(record.type());
+        if (plus.skips(type))
+            continue;
         // Creating, choosing and deleting objects changes no line already drawn.
         if (type != EmfRecord::MoveToEx && type != EmfRecord::LineTo &&
             type != EmfRecord::SelectObject && type != EmfRecord::CreatePen &&
@@ -487,15 +491,17 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             gradientRecord(player, record, work);
             break;
         case EmfRecord::GdiComment:
-            if (record.size() >= 16 && record.u32(12) == kEmfPlusSignature)
+            if (EmfPlusPlayer::isPlusComment(record)) {
                 emfPlus = true;
+                plus.play(record);
+            }
             break;
         default:
             break; // header, end and records without a drawing
         }
     }
     player.flushLines();
-    // EMF+ records are not played; a file of them alone would show as an empty picture.
+    // A file of EMF+ records that draw nothing would show as an empty picture.
     if (emfPlus && !player.drewAnything())
         throw MetafileError("The metafile holds only EMF+ records");
 }

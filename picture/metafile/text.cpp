@@ -2,6 +2,7 @@
 // selected font at its size on the drawing.
 
 #include "picture/metafile/device_context.h"
+#include "picture/metafile/font_faces.h"
 
 #include <QGlyphRun>
 
@@ -18,20 +19,20 @@ constexpr std::uint64_t kFontUnits = 20000;
 
 } // namespace
 
-void DeviceContext::text(QPointF reference, const QString &characters,
+void DeviceContext::text(QPointF reference, const QString &given,
                          const std::vector<double> &advances, std::uint32_t options,
                          std::optional<QRectF> rect)
 {
     if (inPath)
         return;
-    work_.charge(static_cast<std::uint64_t>(characters.size()) + 1);
+    work_.charge(static_cast<std::uint64_t>(given.size()) + 1);
     const QTransform t = full();
     constexpr std::uint32_t kOpaque = 0x02;
     constexpr std::uint32_t kClipped = 0x04;
     constexpr std::uint32_t kGlyphIndex = 0x10;
     if ((options & kOpaque) != 0 && rect)
         fillRectangle(*rect, dc.backgroundColor);
-    if (characters.isEmpty() || (options & kGlyphIndex) != 0)
+    if (given.isEmpty() || (options & kGlyphIndex) != 0)
         return;
 
     const bool updateCurrent = (dc.textAlign & 1) != 0;
@@ -42,6 +43,7 @@ void DeviceContext::text(QPointF reference, const QString &characters,
     if (sized == nullptr)
         return;
     const QFont &font = sized->font;
+    const QString characters = recodeForFace(dc.font.face, font, given);
     const QFontMetricsF &metrics = sized->metrics;
     // Large glyphs are drawn as paths, each costing its own area.
     const double em = metrics.height();
@@ -170,7 +172,8 @@ const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
 
 std::optional<QFont> DeviceContext::makeFont(double yScale, double xScale) const
 {
-    QFont font(dc.font.face.isEmpty() ? QStringLiteral("Arial") : dc.font.face);
+    QFont font;
+    font.setFamilies(familiesFor(dc.font.face.isEmpty() ? QStringLiteral("Arial") : dc.font.face));
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setWeight(static_cast<QFont::Weight>(
         std::clamp(dc.font.weight == 0 ? 400 : dc.font.weight, 1, 1000)));

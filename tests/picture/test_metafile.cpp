@@ -568,9 +568,14 @@ void TestMetafile::refusesAFileOfEmfPlusAlone()
     const QString path = dir.filePath(QStringLiteral("plus.emf"));
     QCOMPARE(openThroughSurface(EmfWriter().raw(Emr::GdiComment, comment).bytes(), path),
              Opening::Refused);
-    // The same comment in a dual file, whose EMF records draw, does not stop it.
+    // The same header marked dual, with EMF records that draw, does not stop it.
+    QByteArray dual;
+    put32(dual, 32);
+    put32(dual, 0x2B464D45);
+    for (quint32 v : {0x00014001u, 28u, 16u, 0xDBC01002u, 0u, 96u, 96u})
+        put32(dual, v);
     QCOMPARE(openThroughSurface(EmfWriter()
-                                    .raw(Emr::GdiComment, comment)
+                                    .raw(Emr::GdiComment, dual)
                                     .brush(1, qRgb(1, 2, 3))
                                     .rectangle(0, 0, 500, 500)
                                     .bytes(),

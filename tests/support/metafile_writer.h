@@ -4,12 +4,14 @@
 // numbers come by name from picture/metafile_records.h; the writer checks nothing, so a test can
 // write a damaged record as easily as a good one.
 
+#include "picture/metafile/emf_plus_records.h"
 #include "picture/metafile/records.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <cstring>
@@ -181,6 +183,173 @@ struct Dib
     return payload + dib.info + dib.bits;
 }
 
+// EMF+ records, written into one EMR_COMMENT by EmfWriter::plus(). Coordinates are in world
+// units, which are device pixels until a transform says otherwise. Colours are ARGB.
+class EmfPlusWriter
+{
+public:
+    using Type = metafile::EmfPlusRecord;
+
+    // A record of flags and 32-bit fields (floats as their bits).
+    EmfPlusWriter &record(Type type, quint16 flags, std::initializer_list<quint32> fields = {})
+    {
+        QByteArray data;
+        for (quint32 f : fields)
+            put32(data, f);
+        return raw(type, flags, data);
+    }
+
+    EmfPlusWriter &raw(Type type, quint16 flags, QByteArray data)
+    {
+        while (data.size() % 4 != 0)
+            data.append('\0');
+        put16(records_, metafile::number(type));
+        put16(records_, flags);
+        put32(records_, static_cast<quint32>(12 + data.size()));
+        put32(records_, static_cast<quint32>(data.size()));
+        records_ += data;
+        return *this;
+    }
+
+    EmfPlusWriter &header(bool dual)
+    {
+        return record(Type::Header, dual ? metafile::kEmfPlusDual : 0, {0xDBC01002u, 0u, 96u, 96u});
+    }
+
+    // An object of a kind (metafile::EmfPlusObject) in slot id.
+    EmfPlusWriter &object(metafile::EmfPlusObject kind, quint8 id, const QByteArray &data)
+    {
+        return raw(Type::Object, static_cast<quint16>((static_cast<int>(kind) << 8) | id), data);
+    }
+
+    [[nodiscard]] static QByteArray solidBrushData(quint32 argb)
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 0u, argb})
+            put32(data, v);
+        return data;
+    }
+
+    EmfPlusWriter &solidBrush(quint8 id, quint32 argb)
+    {
+        return object(metafile::EmfPlusObject::Brush, id, solidBrushData(argb));
+    }
+
+    // A gradient across the rectangle from left to right.
+    EmfPlusWriter &linearBrush(quint8 id, const QRectF &across, quint32 start, quint32 end)
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 4u, 0u, 0u})
+            put32(data, v);
+        for (double v : {across.x(), across.y(), across.width(), across.height()})
+            put32(data, floatBits(static_cast<float>(v)));
+        for (quint32 v : {start, end, 0u, 0u})
+            put32(data, v);
+        return object(metafile::EmfPlusObject::Brush, id, data);
+    }
+
+    // A pen of a width in world units and a solid colour; dash 0 solid, 1 dashed, 2 dotted.
+    EmfPlusWriter &pen(quint8 id, float width, quint32 argb, qint32 dash = 0)
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 0u, dash != 0 ? 0x20u : 0u, 0u, floatBits(width)})
+            put32(data, v);
+        if (dash != 0)
+            put32(data, static_cast<quint32>(dash));
+        data += solidBrushData(argb);
+        return object(metafile::EmfPlusObject::Pen, id, data);
+    }
+
+    // A path of one closed polygon, with float points.
+    EmfPlusWriter &polygonPath(quint8 id, const std::vector<QPointF> &points)
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, static_cast<quint32>(points.size()), 0u})
+            put32(data, v);
+        for (const QPointF &p : points) {
+            put32(data, floatBits(static_cast<float>(p.x())));
+            put32(data, floatBits(static_cast<float>(p.y())));
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            data.append(static_cast<char>(i == 0 ? 0x00 : i + 1 == points.size() ? 0x81 : 0x01));
+        return object(metafile::EmfPlusObject::Path, id, data);
+    }
+
+    // A font of an em size in world units.
+    EmfPlusWriter &font(quint8 id, float emSize, const QString &family)
+    {
+        QByteArray data;
+        for (quint32 v :
+             {0xDBC01002u, floatBits(emSize), 0u, 0u, 0u, static_cast<quint32>(family.size())})
+            put32(data, v);
+        for (QChar c : family)
+            put16(data, c.unicode());
+        return object(metafile::EmfPlusObject::Font, id, data);
+    }
+
+    // FILLRECTS of one rectangle in a solid colour.
+    EmfPlusWriter &fillRect(const QRectF &r, quint32 argb)
+    {
+        return record(
+            Type::FillRects, 0x8000,
+            {argb, 1u, floatBits(static_cast<float>(r.x())), floatBits(static_cast<float>(r.y())),
+             floatBits(static_cast<float>(r.width())), floatBits(static_cast<float>(r.height()))});
+    }
+
+    // The same with the brush object in slot id.
+    EmfPlusWriter &fillRectWith(const QRectF &r, quint8 id)
+    {
+        return record(
+            Type::FillRects, 0,
+            {id, 1u, floatBits(static_cast<float>(r.x())), floatBits(static_cast<float>(r.y())),
+             floatBits(static_cast<float>(r.width())), floatBits(static_cast<float>(r.height()))});
+    }
+
+    // DRAWLINES through float points with the pen in slot id.
+    EmfPlusWriter &drawLines(quint8 penId, const std::vector<QPointF> &points)
+    {
+        QByteArray data;
+        put32(data, static_cast<quint32>(points.size()));
+        for (const QPointF &p : points) {
+            put32(data, floatBits(static_cast<float>(p.x())));
+            put32(data, floatBits(static_cast<float>(p.y())));
+        }
+        return raw(Type::DrawLines, penId, data);
+    }
+
+    // DRAWSTRING in a solid colour, the font in slot fontId, no string format, from the
+    // layout rectangle's top left (an empty rectangle: no wrapping).
+    EmfPlusWriter &drawString(quint8 fontId, quint32 argb, const QRectF &layout,
+                              const QString &text)
+    {
+        QByteArray data;
+        for (quint32 v : {argb, 0xFFu, static_cast<quint32>(text.size())})
+            put32(data, v);
+        for (double v : {layout.x(), layout.y(), layout.width(), layout.height()})
+            put32(data, floatBits(static_cast<float>(v)));
+        for (QChar c : text)
+            put16(data, c.unicode());
+        return raw(Type::DrawString, static_cast<quint16>(0x8000 | fontId), data);
+    }
+
+    EmfPlusWriter &translate(float dx, float dy)
+    {
+        return record(Type::TranslateWorldTransform, 0, {floatBits(dx), floatBits(dy)});
+    }
+
+    // The payload of the EMR_COMMENT: its data size, "EMF+" and the records.
+    [[nodiscard]] QByteArray comment() const
+    {
+        QByteArray payload;
+        put32(payload, static_cast<quint32>(4 + records_.size()));
+        put32(payload, metafile::kEmfPlusSignature);
+        return payload + records_;
+    }
+
+private:
+    QByteArray records_;
+};
+
 // An EMF of a reference device of 1000 x 1000 pixels on 250 x 250 mm whose frame is the whole
 // device (unless frame() says otherwise): one logical unit of MM_TEXT is a device pixel, and 10
 // of them make one pixel of a 100 x 100 drawing.
@@ -208,6 +377,12 @@ public:
         records_ += payload;
         ++count_;
         return *this;
+    }
+
+    // An EMR_COMMENT of EMF+ records.
+    EmfWriter &plus(const EmfPlusWriter &records)
+    {
+        return raw(Type::GdiComment, records.comment());
     }
 
     EmfWriter &brush(quint32 index, QRgb colour)
