@@ -254,6 +254,22 @@ void TestEmfPlus::clipsToAPath()
     QVERIFY_COLOUR(image, 20, 20, qRgb(0, 255, 0));
     QVERIFY_COLOUR(image, 70, 70, qRgb(255, 255, 255));
     QVERIFY_COLOUR(image, 95, 95, qRgb(255, 0, 0)); // after the reset, nothing is clipped
+    // A clip rectangle with a smaller one cut out of it (combine mode 4, exclude).
+    const QImage frame = rendered(
+        EmfWriter()
+            .plus(EmfPlusWriter()
+                      .header(false)
+                      .record(EmfPlusRecord::SetClipRect, 0,
+                              {floatBits(200), floatBits(200), floatBits(600), floatBits(600)})
+                      .record(EmfPlusRecord::SetClipRect, 0x0400,
+                              {floatBits(400), floatBits(400), floatBits(200), floatBits(200)})
+                      .fillRect(QRectF(0, 0, 1000, 1000), OpaqueGreen))
+            .bytes());
+    QVERIFY_COLOUR(frame, 10, 10, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(frame, 21, 21, qRgb(0, 255, 0));
+    QVERIFY_COLOUR(frame, 79, 79, qRgb(0, 255, 0));
+    QVERIFY_COLOUR(frame, 81, 50, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(frame, 50, 50, qRgb(255, 255, 255));
 }
 
 void TestEmfPlus::containersKeepTheirTransform()
