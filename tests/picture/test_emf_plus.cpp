@@ -76,6 +76,7 @@ private slots:
     void fillsClosedCurves();
     void clipsToAPath();
     void containersKeepTheirTransform();
+    void pageUnitsScaleTheWorld();
     void dualFilesShowTheirEmfPlusDrawing();
     void getDcHandsDrawingBackToEmf();
     void skipsDamagedRecords();
@@ -306,6 +307,27 @@ void TestEmfPlus::containersKeepTheirTransform()
                                        .bytes());
     QVERIFY_COLOUR(mapped, 75, 75, qRgb(0, 0, 255));
     QVERIFY_COLOUR(mapped, 25, 25, qRgb(255, 255, 255));
+}
+
+void TestEmfPlus::pageUnitsScaleTheWorld()
+{
+    // Page units of an inch (96 device pixels at the header's 96 dpi) at a scale of 2.5: a
+    // square of 2 by 2 units is 480 device pixels, almost half of the 1000.
+    const QImage image =
+        rendered(EmfWriter()
+                     .plus(EmfPlusWriter()
+                               .header(false)
+                               .record(EmfPlusRecord::SetPageTransform, 4, {floatBits(2.5f)})
+                               .fillRect(QRectF(0, 0, 2, 2), OpaqueBlue)
+                               .record(EmfPlusRecord::SetPageTransform, 6, {floatBits(1)})
+                               .fillRect(QRectF(200, 200, 50, 50), OpaqueRed))
+                     .bytes());
+    QVERIFY_COLOUR(image, 46, 46, qRgb(0, 0, 255));
+    QVERIFY_COLOUR(image, 50, 20, qRgb(255, 255, 255));
+    // Millimetres: 200 mm is 756 device pixels, 250 mm 945.
+    QVERIFY_COLOUR(image, 85, 85, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(image, 73, 85, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(image, 97, 85, qRgb(255, 255, 255));
 }
 
 void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
