@@ -189,6 +189,28 @@ void TestEmfPlus::drawsStringsInTheirFont()
                                .drawString(1, 0x800000FF, QRectF(500, 100, 0, 0), "HH"))
                      .bytes());
     QVERIFY(pixelsLike(blue, QRect(50, 10, 50, 40), qRgb(127, 127, 255), 20) > 50);
+    // The same characters as a driver string, from a baseline at each glyph's own position:
+    // the second H far to the right of the first.
+    QByteArray driver;
+    using mirvane::testing::put16;
+    using mirvane::testing::put32;
+    for (quint32 v : {0xFF000000u, 1u, 0u, 2u}) // colour, characters not glyphs, no matrix
+        put32(driver, v);
+    put16(driver, 'H');
+    put16(driver, 'H');
+    for (float v : {100.0f, 400.0f, 700.0f, 400.0f})
+        put32(driver, floatBits(v));
+    const QImage spaced =
+        rendered(EmfWriter()
+                     .plus(EmfPlusWriter()
+                               .header(false)
+                               .font(1, 300, QStringLiteral("Arial"))
+                               .raw(EmfPlusRecord::DrawDriverString, 0x8001, driver))
+                     .bytes());
+    QVERIFY(pixelsLike(spaced, QRect(10, 19, 20, 21), qRgb(0, 0, 0), 100) > 50);
+    QVERIFY(pixelsLike(spaced, QRect(70, 19, 20, 21), qRgb(0, 0, 0), 100) > 50);
+    QCOMPARE(pixelsLike(spaced, QRect(35, 0, 30, 100), qRgb(0, 0, 0), 100), 0);
+    QCOMPARE(pixelsLike(spaced, QRect(0, 42, 100, 58), qRgb(0, 0, 0), 100), 0);
 }
 
 void TestEmfPlus::drawsBitmapImages()
