@@ -960,11 +960,15 @@ bool drawsRecord(std::uint16_t type, std::uint16_t flags)
     }
 }
 
-// False for the first (or only) record of an image object that this player cannot decode: a
-// metafile, or a bitmap of a pixel format or compression it does not read.
-bool imageDrawn(const Record &record, std::size_t at, std::uint16_t flags)
+// False for the first (or only) record of an image object that this player cannot decode (a
+// metafile, or a bitmap of a pixel format or compression it does not read), and for a texture
+// brush, which it does not draw.
+bool objectDrawn(const Record &record, std::size_t at, std::uint16_t flags)
 {
-    if (static_cast<EmfPlusObject>((flags >> 8) & 0x7F) != EmfPlusObject::Image)
+    const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
+    if (kind == EmfPlusObject::Brush && (flags & 0x8000) == 0)
+        return record.u32(at + 4) < Data + 8 || record.u32(at + Data + 4) != 2; // textures
+    if (kind != EmfPlusObject::Image)
         return true;
     const bool part = (flags & 0x8000) != 0;
     const std::size_t data = at + Data + (part ? 4 : 0);
@@ -1043,7 +1047,7 @@ void EmfPlusPlayer::decide(const EmfDocument &document)
                         inParts.insert(id);
                     else
                         inParts.erase(id);
-                    if (!later && !imageDrawn(record, at, flags))
+                    if (!later && !objectDrawn(record, at, flags))
                         undrawn = true;
                 }
                 if ((type >= number(EmfPlusRecord::Clear) &&
