@@ -830,6 +830,34 @@ struct EmfPlusPlayer::State
         }
     }
 
+    // An area of the drawing as whole pixels. Clips are mostly rectangles along the axes,
+    // which need no mask of the drawing: the pixels whose centres they cover.
+    [[nodiscard]] QRegion areaOf(const QPainterPath &mapped)
+    {
+        const QList<QPolygonF> figures = mapped.toSubpathPolygons();
+        if (figures.size() == 1 && mapped.elementCount() <= 5) {
+            const QPolygonF &corners = figures.front();
+            const QRectF box = corners.boundingRect();
+            // Four corners (the first again at the end, or not), each side along an axis.
+            const qsizetype n = corners.size() == 5 && corners.isClosed() ? 4 : corners.size();
+            bool aligned = n == 4 && std::isfinite(box.width()) && std::isfinite(box.height());
+            for (qsizetype i = 0; aligned && i < n; ++i) {
+                const QPointF a = corners[i];
+                const QPointF b = corners[(i + 1) % n];
+                aligned = (a.x() == b.x()) != (a.y() == b.y());
+            }
+            if (aligned) {
+                const QRectF seen = box.intersected(QRectF(player.plusEverything().boundingRect()));
+                if (seen.isEmpty())
+                    return {};
+                const auto edge = [](double v) { return static_cast<int>(std::lround(v)); };
+                return QRegion(QRect(QPoint(edge(seen.left()), edge(seen.top())),
+                                     QPoint(edge(seen.right()) - 1, edge(seen.bottom()) - 1)));
+            }
+        }
+        return player.plusRegion(mapped);
+    }
+
     [[nodiscard]] QRegion regionOf(const PlusRegion &region, int index, int depth)
     {
         if (index < 0 || static_cast<std::size_t>(index) >= region.nodes.size() ||
@@ -840,10 +868,10 @@ struct EmfPlusPlayer::State
         case 0x10000000: {
             QPainterPath p;
             p.addRect(node.rect.normalized());
-            return player.plusRegion(full().map(p));
+            return areaOf(full().map(p));
         }
         case 0x10000001:
-            return player.plusRegion(full().map(node.path));
+            return areaOf(full().map(node.path));
         case 0x10000002:
             return {};
         case 0x10000003:
@@ -932,11 +960,15 @@ bool drawsRecord(std::uint16_t type, std::uint16_t flags)
     }
 }
 
-// False for the first (or only) record of an image object that this player cannot decode: a
-// metafile, or a bitmap of a pixel format or compression it does not read.
-bool imageDrawn(const Record &record, std::size_t at, std::uint16_t flags)
+// False for the first (or only) record of an image object that this player cannot decode (a
+// metafile, or a bitmap of a pixel format or compression it does not read), and for a texture
+// brush, which it does not draw.
+bool objectDrawn(const Record &record, std::size_t at, std::uint16_t flags)
 {
-    if (static_cast<EmfPlusObject>((flags >> 8) & 0x7F) != EmfPlusObject::Image)
+    const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
+    if (kind == EmfPlusObject::Brush && (flags & 0x8000) == 0)
+        return record.u32(at + 4) < Data + 8 || record.u32(at + Data + 4) != 2; // textures
+    if (kind != EmfPlusObject::Image)
         return true;
     const bool part = (flags & 0x8000) != 0;
     const std::size_t data = at + kData + (part ? 4 : 0);
@@ -1015,7 +1047,7 @@ void EmfPlusPlayer::decide(const EmfDocument &document)
                         inParts.insert(id);
                     else
                         inParts.erase(id);
-                    if (!later && !imageDrawn(record, at, flags))
+                    if (!later && !objectDrawn(record, at, flags))
                         undrawn = true;
                 }
                 if ((type >= number(EmfPlusRecord::Clear) &&
@@ -1544,12 +1576,12 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
     case R::SetClipRect: {
         QPainterPath p;
         p.addRect(in.rectF().normalized());
-        clipWith(player.plusRegion(full().map(p)), (flags >> 8) & 0x0F);
+        clipWith(areaOf(full().map(p)), (flags >> 8) & 0x0F);
         break;
     }
     case R::SetClipPath:
         if (const QPainterPath *path = object<QPainterPath>(flags))
-            clipWith(player.plusRegion(full().map(*path)), (flags >> 8) & 0x0F);
+            clipWith(areaOf(full().map(*path)), (flags >> 8) & 0x0F);
         break;
     case R::SetClipRegion:
         if (const PlusRegion *region = object<PlusRegion>(flags))

@@ -76,6 +76,7 @@ private slots:
     void fillsClosedCurves();
     void clipsToAPath();
     void containersKeepTheirTransform();
+    void pageUnitsScaleTheWorld();
     void dualFilesShowTheirEmfPlusDrawing();
     void getDcHandsDrawingBackToEmf();
     void skipsDamagedRecords();
@@ -188,6 +189,28 @@ void TestEmfPlus::drawsStringsInTheirFont()
                                .drawString(1, 0x800000FF, QRectF(500, 100, 0, 0), "HH"))
                      .bytes());
     QVERIFY(pixelsLike(blue, QRect(50, 10, 50, 40), qRgb(127, 127, 255), 20) > 50);
+    // The same characters as a driver string, from a baseline at each glyph's own position:
+    // the second H far to the right of the first.
+    QByteArray driver;
+    using mirvane::testing::put16;
+    using mirvane::testing::put32;
+    for (quint32 v : {0xFF000000u, 1u, 0u, 2u}) // colour, characters not glyphs, no matrix
+        put32(driver, v);
+    put16(driver, 'H');
+    put16(driver, 'H');
+    for (float v : {100.0f, 400.0f, 700.0f, 400.0f})
+        put32(driver, floatBits(v));
+    const QImage spaced =
+        rendered(EmfWriter()
+                     .plus(EmfPlusWriter()
+                               .header(false)
+                               .font(1, 300, QStringLiteral("Arial"))
+                               .raw(EmfPlusRecord::DrawDriverString, 0x8001, driver))
+                     .bytes());
+    QVERIFY(pixelsLike(spaced, QRect(10, 19, 20, 21), qRgb(0, 0, 0), 100) > 50);
+    QVERIFY(pixelsLike(spaced, QRect(70, 19, 20, 21), qRgb(0, 0, 0), 100) > 50);
+    QCOMPARE(pixelsLike(spaced, QRect(35, 0, 30, 100), qRgb(0, 0, 0), 100), 0);
+    QCOMPARE(pixelsLike(spaced, QRect(0, 42, 100, 58), qRgb(0, 0, 0), 100), 0);
 }
 
 void TestEmfPlus::drawsBitmapImages()
@@ -254,6 +277,22 @@ void TestEmfPlus::clipsToAPath()
     QVERIFY_COLOUR(image, 20, 20, qRgb(0, 255, 0));
     QVERIFY_COLOUR(image, 70, 70, qRgb(255, 255, 255));
     QVERIFY_COLOUR(image, 95, 95, qRgb(255, 0, 0)); // after the reset, nothing is clipped
+    // A clip rectangle with a smaller one cut out of it (combine mode 4, exclude).
+    const QImage frame = rendered(
+        EmfWriter()
+            .plus(EmfPlusWriter()
+                      .header(false)
+                      .record(EmfPlusRecord::SetClipRect, 0,
+                              {floatBits(200), floatBits(200), floatBits(600), floatBits(600)})
+                      .record(EmfPlusRecord::SetClipRect, 0x0400,
+                              {floatBits(400), floatBits(400), floatBits(200), floatBits(200)})
+                      .fillRect(QRectF(0, 0, 1000, 1000), OpaqueGreen))
+            .bytes());
+    QVERIFY_COLOUR(frame, 10, 10, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(frame, 21, 21, qRgb(0, 255, 0));
+    QVERIFY_COLOUR(frame, 79, 79, qRgb(0, 255, 0));
+    QVERIFY_COLOUR(frame, 81, 50, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(frame, 50, 50, qRgb(255, 255, 255));
 }
 
 void TestEmfPlus::containersKeepTheirTransform()
@@ -292,6 +331,27 @@ void TestEmfPlus::containersKeepTheirTransform()
     QVERIFY_COLOUR(mapped, 25, 25, qRgb(255, 255, 255));
 }
 
+void TestEmfPlus::pageUnitsScaleTheWorld()
+{
+    // Page units of an inch (96 device pixels at the header's 96 dpi) at a scale of 2.5: a
+    // square of 2 by 2 units is 480 device pixels, almost half of the 1000.
+    const QImage image =
+        rendered(EmfWriter()
+                     .plus(EmfPlusWriter()
+                               .header(false)
+                               .record(EmfPlusRecord::SetPageTransform, 4, {floatBits(2.5f)})
+                               .fillRect(QRectF(0, 0, 2, 2), OpaqueBlue)
+                               .record(EmfPlusRecord::SetPageTransform, 6, {floatBits(1)})
+                               .fillRect(QRectF(200, 200, 50, 50), OpaqueRed))
+                     .bytes());
+    QVERIFY_COLOUR(image, 46, 46, qRgb(0, 0, 255));
+    QVERIFY_COLOUR(image, 50, 20, qRgb(255, 255, 255));
+    // Millimetres: 200 mm is 756 device pixels, 250 mm 945.
+    QVERIFY_COLOUR(image, 85, 85, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(image, 73, 85, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(image, 97, 85, qRgb(255, 255, 255));
+}
+
 void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
 {
     // The EMF+ drawing is red; the EMF fallback draws a black square over it.
@@ -317,6 +377,15 @@ void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
                                               .fillRect(QRectF(0, 0, 1000, 500), kOpaqueRed)
                                               .object(EmfPlusObject::Image, 1, metafileImage)));
     QVERIFY_COLOUR(fallback, 50, 25, qRgb(0, 0, 0));
+    // So does one with a texture brush.
+    QByteArray texture;
+    for (quint32 v : {0xDBC01002u, 2u, 0u, 0u})
+        mirvane::testing::put32(texture, v);
+    const QImage textured = rendered(dual(EmfPlusWriter()
+                                              .header(true)
+                                              .fillRect(QRectF(0, 0, 1000, 500), OpaqueRed)
+                                              .object(EmfPlusObject::Brush, 1, texture)));
+    QVERIFY_COLOUR(textured, 50, 25, qRgb(0, 0, 0));
     // And so does one whose EMF+ records draw nothing.
     const QImage empty = rendered(dual(EmfPlusWriter().header(true)));
     QVERIFY_COLOUR(empty, 50, 75, qRgb(0, 0, 0));
