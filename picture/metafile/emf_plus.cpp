@@ -967,7 +967,7 @@ bool objectDrawn(const Record &record, std::size_t at, std::uint16_t flags)
 {
     const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
     if (kind == EmfPlusObject::Brush && (flags & 0x8000) == 0)
-        return record.u32(at + 4) < Data + 8 || record.u32(at + Data + 4) != 2; // textures
+        return record.u32(at + 4) < kData + 8 || record.u32(at + kData + 4) != 2; // textures
     if (kind != EmfPlusObject::Image)
         return true;
     const bool part = (flags & 0x8000) != 0;

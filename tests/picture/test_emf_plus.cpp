@@ -286,7 +286,7 @@ void TestEmfPlus::clipsToAPath()
                               {floatBits(200), floatBits(200), floatBits(600), floatBits(600)})
                       .record(EmfPlusRecord::SetClipRect, 0x0400,
                               {floatBits(400), floatBits(400), floatBits(200), floatBits(200)})
-                      .fillRect(QRectF(0, 0, 1000, 1000), OpaqueGreen))
+                      .fillRect(QRectF(0, 0, 1000, 1000), kOpaqueGreen))
             .bytes());
     QVERIFY_COLOUR(frame, 10, 10, qRgb(255, 255, 255));
     QVERIFY_COLOUR(frame, 21, 21, qRgb(0, 255, 0));
@@ -340,9 +340,9 @@ void TestEmfPlus::pageUnitsScaleTheWorld()
                      .plus(EmfPlusWriter()
                                .header(false)
                                .record(EmfPlusRecord::SetPageTransform, 4, {floatBits(2.5f)})
-                               .fillRect(QRectF(0, 0, 2, 2), OpaqueBlue)
+                               .fillRect(QRectF(0, 0, 2, 2), kOpaqueBlue)
                                .record(EmfPlusRecord::SetPageTransform, 6, {floatBits(1)})
-                               .fillRect(QRectF(200, 200, 50, 50), OpaqueRed))
+                               .fillRect(QRectF(200, 200, 50, 50), kOpaqueRed))
                      .bytes());
     QVERIFY_COLOUR(image, 46, 46, qRgb(0, 0, 255));
     QVERIFY_COLOUR(image, 50, 20, qRgb(255, 255, 255));
@@ -383,7 +383,7 @@ void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
         mirvane::testing::put32(texture, v);
     const QImage textured = rendered(dual(EmfPlusWriter()
                                               .header(true)
-                                              .fillRect(QRectF(0, 0, 1000, 500), OpaqueRed)
+                                              .fillRect(QRectF(0, 0, 1000, 500), kOpaqueRed)
                                               .object(EmfPlusObject::Brush, 1, texture)));
     QVERIFY_COLOUR(textured, 50, 25, qRgb(0, 0, 0));
     // And so does one whose EMF+ records draw nothing.
