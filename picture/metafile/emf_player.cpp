@@ -155,6 +155,31 @@ void textRecord(DeviceContext &player, const Record &record, bool wide, Work &wo
     player.text(reference, characters, advances, options, rect);
 }
 
+// SMALLTEXTOUT: EXTTEXTOUT's text without advances or a rectangle; its characters are a byte
+// each when the font needs no more. The bounds it may carry only say where the text landed.
+void smallTextRecord(DeviceContext &player, const Record &record, Work &work)
+{
+    const QPointF reference(record.i32(8), record.i32(12));
+    const std::uint32_t count = record.u32(16);
+    const std::uint32_t options = record.u32(20);
+    constexpr std::uint32_t kNoRect = 0x100;
+    constexpr std::uint32_t kSmallChars = 0x200;
+    const bool narrow = (options & kSmallChars) != 0;
+    const std::uint64_t start = (options & kNoRect) != 0 ? 36 : 52;
+    QString characters;
+    if (count != 0) {
+        const auto bytes = record.slice(start, count, narrow ? 1 : 2);
+        work.charge(2 * std::uint64_t{count}); // before the characters are copied
+        characters.reserve(static_cast<qsizetype>(count));
+        for (std::size_t i = 0; i < count; ++i)
+            characters.append(narrow ? QChar(static_cast<char16_t>(bytes[i]))
+                                     : QChar(readU16(bytes, 2 * i)));
+    }
+    // Opaque and clipped text need the rectangle this record has not got.
+    constexpr std::uint32_t kOpaqueOrClipped = 0x02 | 0x04;
+    player.text(reference, characters, {}, options & ~kOpaqueOrClipped, std::nullopt);
+}
+
 void blitRecord(DeviceContext &player, const Record &record, Work &work, bool stretch)
 {
     const double x = record.i32(24);
@@ -444,6 +469,9 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
         case EmfRecord::ExtTextOutA:
         case EmfRecord::ExtTextOutW:
             textRecord(player, record, type == EmfRecord::ExtTextOutW, work);
+            break;
+        case EmfRecord::SmallTextOut:
+            smallTextRecord(player, record, work);
             break;
         case EmfRecord::PolyBezier16:
             player.polyBezier(points16(record, 24, 28, work));

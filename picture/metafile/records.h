@@ -81,6 +81,7 @@ enum class EmfRecord : std::uint32_t {
     CreateMonoBrush = 93,
     CreateDibPatternBrushPt = 94,
     ExtCreatePen = 95,
+    SmallTextOut = 108,
     GradientFill = 118,
 };
 

@@ -17,6 +17,32 @@ namespace {
 // What looking a font up and making it costs.
 constexpr std::uint64_t kFontUnits = 20000;
 
+// Glyph indices into the font, at the given advances or at the font's own.
+QGlyphRun glyphRun(const SizedFont &sized, const QList<quint32> &glyphs,
+                   const std::vector<double> &advances, double xScale, double x, double y)
+{
+    const QList<QPointF> own =
+        advances.empty() ? sized.raw.advancesForGlyphIndexes(glyphs) : QList<QPointF>();
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    double at = x;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        positions.append(QPointF(at, y));
+        const auto k = static_cast<std::size_t>(i);
+        if (k < advances.size())
+            at += advances[k] * xScale;
+        else if (i < own.size())
+            at += own[i].x();
+    }
+    QGlyphRun run;
+    run.setRawFont(sized.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(sized.font.underline());
+    run.setStrikeOut(sized.font.strikeOut());
+    return run;
+}
+
 } // namespace
 
 void DeviceContext::text(QPointF reference, const QString &given,
@@ -32,8 +58,9 @@ void DeviceContext::text(QPointF reference, const QString &given,
     constexpr std::uint32_t kGlyphIndex = 0x10;
     if ((options & kOpaque) != 0 && rect)
         fillRectangle(*rect, dc.backgroundColor);
-    if (given.isEmpty() || (options & kGlyphIndex) != 0)
+    if (given.isEmpty())
         return;
+    const bool indices = (options & kGlyphIndex) != 0;
 
     const bool updateCurrent = (dc.textAlign & 1) != 0;
     const QPointF origin = t.map(updateCurrent ? dc.current : reference);
@@ -42,8 +69,19 @@ void DeviceContext::text(QPointF reference, const QString &given,
     const SizedFont *sized = fontFor(yScale, xScale);
     if (sized == nullptr)
         return;
+    // Glyph indices name glyphs of the font the file's maker had: only that font itself draws
+    // them; in a stand-in for it they would be other glyphs, so they are left out.
+    if (indices && (!sized->raw.isValid() ||
+                    sized->raw.familyName().compare(dc.font.face, Qt::CaseInsensitive) != 0))
+        return;
     const QFont &font = sized->font;
-    const QString characters = recodeForFace(dc.font.face, font, given);
+    const QString characters = indices ? given : recodeForFace(dc.font.face, font, given);
+    QList<quint32> glyphs;
+    if (indices) {
+        glyphs.reserve(given.size());
+        for (QChar c : given)
+            glyphs.append(c.unicode());
+    }
     const QFontMetricsF &metrics = sized->metrics;
     // Large glyphs are drawn as paths, each costing its own area.
     const double em = metrics.height();
@@ -53,6 +91,9 @@ void DeviceContext::text(QPointF reference, const QString &given,
     if (!advances.empty()) {
         for (double advance : advances)
             width += advance * xScale;
+    } else if (indices) {
+        for (QPointF advance : sized->raw.advancesForGlyphIndexes(glyphs))
+            width += advance.x();
     } else {
         width = metrics.horizontalAdvance(characters);
     }
@@ -94,7 +135,9 @@ void DeviceContext::text(QPointF reference, const QString &given,
         painter_.fillRect(box, dc.backgroundColor);
     painter_.setFont(font);
     painter_.setPen(dc.textColor);
-    if (advances.empty()) {
+    if (indices) {
+        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(*sized, glyphs, advances, xScale, x, y));
+    } else if (advances.empty()) {
         painter_.drawText(QPointF(x, y), characters);
     } else {
         drawSpaced(*sized, characters, advances, xScale, x, y);
@@ -116,21 +159,7 @@ void DeviceContext::drawSpaced(const SizedFont &sized, const QString &characters
         const QList<quint32> glyphs = sized.raw.glyphIndexesForString(characters);
         if (glyphs.size() == characters.size() &&
             std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end()) {
-            QList<QPointF> positions;
-            positions.reserve(glyphs.size());
-            double at = x;
-            for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                positions.append(QPointF(at, y));
-                if (static_cast<std::size_t>(i) < advances.size())
-                    at += advances[static_cast<std::size_t>(i)] * xScale;
-            }
-            QGlyphRun run;
-            run.setRawFont(sized.raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            run.setUnderline(sized.font.underline());
-            run.setStrikeOut(sized.font.strikeOut());
-            painter_.drawGlyphRun(QPointF(0, 0), run);
+            painter_.drawGlyphRun(QPointF(0, 0), glyphRun(sized, glyphs, advances, xScale, x, y));
             return;
         }
     }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +39,7 @@ using mirvane::testing::extTextOutW;
 using mirvane::testing::floatBits;
 using mirvane::testing::logFont;
 using mirvane::testing::put32;
+using mirvane::testing::smallTextOut;
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr quint32 kNullPen = mirvane::metafile::StockNullPen;
@@ -135,6 +137,20 @@ struct Openings
     [[nodiscard]] int total() const { return opened + refused + wrong; }
 };
 
+// One record of text in black 25-unit DejaVu Sans on a transparent background.
+QByteArray blackText(Emr type, const QByteArray &payload, quint32 align = 0,
+                     const QString &face = QStringLiteral("DejaVu Sans"))
+{
+    return EmfWriter()
+        .raw(Emr::ExtCreateFontIndirectW, logFont(1, -250, face))
+        .record(Emr::SelectObject, {1})
+        .record(Emr::SetBkMode, {1})
+        .record(Emr::SetTextColor, {0})
+        .record(Emr::SetTextAlign, {align})
+        .raw(type, payload)
+        .bytes();
+}
+
 // A fixture with records of many kinds, for the damage tests.
 QByteArray richFixture()
 {
@@ -171,6 +187,9 @@ private slots:
     void drawsRecordsAtTheirPlace();
     void drawsTextWithItsAlignment_data();
     void drawsTextWithItsAlignment();
+    void drawsTextOfEveryRecord_data();
+    void drawsTextOfEveryRecord();
+    void leavesOutGlyphIndicesOfAMissingFace();
     void givesTheFrameSizeAt96Dpi_data();
     void givesTheFrameSizeAt96Dpi();
     void opensAMetafileFittedOnTheSurface_data();
@@ -382,20 +401,59 @@ void TestMetafile::drawsTextWithItsAlignment()
     QFETCH(std::optional<qint32>, advance);
     QFETCH(QRect, inked);
     QFETCH(QRect, blank);
-    const QByteArray bytes =
-        EmfWriter()
-            .raw(Emr::ExtCreateFontIndirectW, logFont(1, -250, QStringLiteral("DejaVu Sans")))
-            .record(Emr::SelectObject, {1})
-            .record(Emr::SetBkMode, {1})
-            .record(Emr::SetTextColor, {0})
-            .record(Emr::SetTextAlign, {align})
-            .raw(Emr::ExtTextOutW,
-                 extTextOutW(reference.x(), reference.y(), QStringLiteral("MMM"), advance))
-            .bytes();
-    const QImage image = rendered(bytes);
+    const QImage image = rendered(blackText(
+        Emr::ExtTextOutW, extTextOutW(reference.x(), reference.y(), QStringLiteral("MMM"), advance),
+        align));
     QVERIFY(!image.isNull());
     QVERIFY(darkPixels(image, inked) > 50);
     QCOMPARE(darkPixels(image, blank), 0);
+}
+
+void TestMetafile::drawsTextOfEveryRecord_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("payload");
+
+    QTest::newRow("small text, wide characters, bounds")
+        << QByteArray("small") << smallTextOut(100, 100, QStringLiteral("MMM"), 0);
+    QTest::newRow("small text, byte characters, no bounds")
+        << QByteArray("small") << smallTextOut(100, 100, QStringLiteral("MMM"), 0x100 | 0x200);
+    QTest::newRow("small text, byte characters, bounds")
+        << QByteArray("small") << smallTextOut(100, 100, QStringLiteral("MMM"), 0x200);
+    // Glyph indices of the font, not characters: the three M's as the font numbers them.
+    const QFont font(QStringLiteral("DejaVu Sans"));
+    const QList<quint32> glyphs =
+        QRawFont::fromFont(font).glyphIndexesForString(QStringLiteral("MMM"));
+    QString indices;
+    for (quint32 glyph : glyphs)
+        indices.append(QChar(static_cast<char16_t>(glyph)));
+    QTest::newRow("glyph indices")
+        << QByteArray("ext") << extTextOutW(100, 100, indices, std::nullopt, 0x10);
+    QTest::newRow("glyph indices at advances")
+        << QByteArray("ext") << extTextOutW(100, 100, indices, 150, 0x10);
+}
+
+// Every record of text draws the three M's below and right of (100, 100), and nothing lower.
+void TestMetafile::drawsTextOfEveryRecord()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, payload);
+    const QImage image =
+        rendered(blackText(kind == "small" ? Emr::SmallTextOut : Emr::ExtTextOutW, payload));
+    QVERIFY(!image.isNull());
+    QVERIFY(darkPixels(image, QRect(10, 10, 40, 25)) > 50);
+    QCOMPARE(darkPixels(image, QRect(0, 50, 100, 50)), 0);
+    QCOMPARE(darkPixels(image, QRect(0, 0, 100, 9)), 0);
+}
+
+// Glyph indices of a face that is not here would be other glyphs in its stand-in: none drawn.
+void TestMetafile::leavesOutGlyphIndicesOfAMissingFace()
+{
+    const QByteArray indices = extTextOutW(100, 100, QStringLiteral("\x30\x31\x32"), 150, 0x10);
+    const QImage image =
+        rendered(blackText(Emr::ExtTextOutW, indices, 0, QStringLiteral("No Such Face Here")));
+    QVERIFY(!image.isNull());
+    QCOMPARE(darkPixels(image, image.rect()), 0);
 }
 
 void TestMetafile::givesTheFrameSizeAt96Dpi_data()

@@ -100,7 +100,8 @@ inline void put16(QByteArray &bytes, quint16 value)
 // EXTTEXTOUTW's payload at (x, y); with an advance, every character is that far from the one
 // before.
 [[nodiscard]] inline QByteArray extTextOutW(qint32 x, qint32 y, const QString &text,
-                                            std::optional<qint32> advance = std::nullopt)
+                                            std::optional<qint32> advance = std::nullopt,
+                                            quint32 options = 0)
 {
     QByteArray payload;
     for (int i = 0; i < 4; ++i) // bounds
@@ -111,8 +112,8 @@ inline void put16(QByteArray &bytes, quint16 value)
     put32(payload, static_cast<quint32>(x)); // reference point
     put32(payload, static_cast<quint32>(y));
     put32(payload, static_cast<quint32>(text.size()));
-    put32(payload, 76);         // string offset, from the record's start
-    put32(payload, 0);          // options
+    put32(payload, 76); // string offset, from the record's start
+    put32(payload, options);
     for (int i = 0; i < 4; ++i) // rectangle
         put32(payload, 0);
     const qsizetype stringBytes = (text.size() * 2 + 3) / 4 * 4;
@@ -124,6 +125,33 @@ inline void put16(QByteArray &bytes, quint16 value)
     if (advance)
         for (qsizetype i = 0; i < text.size(); ++i)
             put32(payload, static_cast<quint32>(*advance));
+    return payload;
+}
+
+// SMALLTEXTOUT's payload at (x, y): with 0x100 in options it has no bounds, with 0x200 its
+// characters are a byte each.
+[[nodiscard]] inline QByteArray smallTextOut(qint32 x, qint32 y, const QString &text,
+                                             quint32 options)
+{
+    QByteArray payload;
+    put32(payload, static_cast<quint32>(x));
+    put32(payload, static_cast<quint32>(y));
+    put32(payload, static_cast<quint32>(text.size()));
+    put32(payload, options);
+    put32(payload, 1);               // graphics mode
+    put32(payload, floatBits(1.0f)); // scales
+    put32(payload, floatBits(1.0f));
+    if ((options & 0x100) == 0)
+        for (int i = 0; i < 4; ++i) // bounds
+            put32(payload, 0);
+    for (QChar c : text) {
+        if ((options & 0x200) != 0)
+            payload.append(static_cast<char>(c.unicode()));
+        else
+            put16(payload, c.unicode());
+    }
+    while (payload.size() % 4 != 0)
+        payload.append('\0');
     return payload;
 }
 
