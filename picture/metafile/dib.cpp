@@ -1,5 +1,8 @@
 #include "picture/metafile/dib.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -22,6 +25,37 @@ int maskValue(std::uint32_t pixel, std::uint32_t mask)
     return static_cast<int>(((pixel & mask) >> shift) * 255u / top);
 }
 
+constexpr std::int64_t kMaxPixels = 32 * 1024 * 1024;
+
+// BI_JPEG and BI_PNG: the bits are a whole JPEG or PNG file. Its own header gives its size,
+// which is charged before a pixel is decoded; the picture is made the DIB's size so that
+// source rectangles in the DIB's pixels take the same part of it.
+QImage decodeEmbedded(std::span<const std::uint8_t> bits, bool png, QSize declared, Work &work)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(bits.data()),
+                                                     static_cast<qsizetype>(bits.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer, png ? "png" : "jpeg");
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > 65536 || size.height() > 65536 ||
+        std::int64_t{size.width()} * size.height() > kMaxPixels)
+        return {};
+    work.charge(static_cast<std::uint64_t>(size.width()) *
+                static_cast<std::uint64_t>(size.height()));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                          : QImage::Format_RGB32);
+    if (image.size() != declared)
+        image = image.scaled(declared, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 } // namespace
 
 QImage decodeDib(const BitmapSource &source, Work &work)
@@ -42,9 +76,14 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         return {};
     const bool topDown = signedHeight < 0;
     const std::int32_t height = topDown ? -signedHeight : signedHeight;
-    constexpr std::int64_t kMaxPixels = 32 * 1024 * 1024;
     if (width > 65536 || height > 65536 || std::int64_t{width} * height > kMaxPixels)
         throw MetafileError("A bitmap in the metafile is too large");
+    constexpr std::uint32_t kJpeg = 4;
+    constexpr std::uint32_t kPng = 5;
+    if (compression == kJpeg || compression == kPng) {
+        work.charge(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) / 2);
+        return decodeEmbedded(bits, compression == kPng, QSize(width, height), work);
+    }
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return {};
     const bool rle = (compression == 1 && depth == 8) || (compression == 2 && depth == 4);
@@ -190,8 +229,8 @@ std::optional<BitmapSource> splitPackedDib(std::span<const std::uint8_t> dib)
     const std::uint32_t used = readU32(dib, 32);
     std::uint64_t bitsAt = headerSize;
     if (compression == 3 && headerSize == 40)
-        bitsAt += 12; // the three masks of BI_BITFIELDS follow a 40-byte header
-    if (depth <= 8)
+        bitsAt += 12;             // the three masks of BI_BITFIELDS follow a 40-byte header
+    if (depth <= 8 && depth != 0) // a JPEG or PNG inside (depth 0) has no colour table
         bitsAt += std::uint64_t{used != 0 ? used : (1u << depth)} * 4;
     if (bitsAt > dib.size())
         return std::nullopt;

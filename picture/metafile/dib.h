@@ -20,9 +20,10 @@ struct BitmapSource
     std::span<const std::uint8_t> bits;
 };
 
-// A device-independent bitmap (BITMAPINFOHEADER or later, BI_RGB, BI_BITFIELDS, BI_RLE8 or
-// BI_RLE4) as an image, its pixels charged to the budget. A null image for kinds it does not
-// read; throws MetafileError when the bitmap's own numbers do not fit its bytes.
+// A device-independent bitmap (BITMAPINFOHEADER or later, BI_RGB, BI_BITFIELDS, BI_RLE8,
+// BI_RLE4, or a JPEG or PNG file inside) as an image, its pixels charged to the budget. A null
+// image for kinds it does not read; throws MetafileError when the bitmap's own numbers do not fit
+// its bytes.
 [[nodiscard]] QImage decodeDib(const BitmapSource &source, Work &work);
 
 // A packed DIB, as WMF records carry it (its header, its colour table or bit-field masks, and

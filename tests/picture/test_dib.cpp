@@ -4,6 +4,7 @@
 #include "picture/metafile_player.h"
 #include "tests/support/metafile_writer.h"
 
+#include <QBuffer>
 #include <QTest>
 
 #include <array>
@@ -32,6 +33,8 @@ constexpr quint32 kBiRgb = 0;
 constexpr quint32 kBiRle8 = 1;
 constexpr quint32 kBiRle4 = 2;
 constexpr quint32 kBiBitfields = 3;
+constexpr quint32 kBiJpeg = 4;
+constexpr quint32 kBiPng = 5;
 
 QByteArray header(int depth, quint32 compression, bool topDown, quint32 coloursUsed,
                   quint32 imageSize, quint32 size = 40)
@@ -139,6 +142,28 @@ Dib runLength(int depth)
     return dib;
 }
 
+// The picture as a JPEG or PNG file inside a DIB of its size. The JPEG is 16 x 16, so each of
+// its colour blocks holds one colour.
+Dib embedded(const char *format, quint32 compression)
+{
+    const bool png = compression == kBiPng;
+    QImage picture(png ? 2 : 16, png ? 2 : 16, QImage::Format_RGB32);
+    const int half = picture.width() / 2;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, kPicture[static_cast<std::size_t>((y / half) * 2 + x / half)]);
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format, 100);
+    Dib dib{header(0, compression, false, 0, static_cast<quint32>(file.size())), file,
+            picture.width(), picture.height()};
+    dib.info.replace(4, 8, QByteArray(8, '\0'));
+    for (int i : {0, 1})
+        dib.info[4 + 4 * i] = static_cast<char>(picture.width());
+    return dib;
+}
+
 QImage rendered(const Dib &dib)
 {
     const auto metafile = Metafile::fromBytes(
@@ -203,6 +228,17 @@ void TestDib::drawsEveryKind_data()
     Dib core = paletted(8, false, four, {0, 1, 2, 3});
     core.info.replace(0, 4, QByteArray("\x0C\0\0\0", 4));
     QTest::newRow("core header") << core << Quadrants{kWhite, kWhite, kWhite, kWhite};
+
+    QTest::newRow("JPEG inside") << embedded("JPEG", kBiJpeg) << kPicture;
+    QTest::newRow("PNG inside") << embedded("PNG", kBiPng) << kPicture;
+    // A PNG whose own header claims 40000 x 40000 pixels is left out before it is decoded.
+    Dib huge = embedded("PNG", kBiPng);
+    huge.bits.replace(16, 8, QByteArray("\0\0\x9C\x40\0\0\x9C\x40", 8));
+    QTest::newRow("PNG claiming too many pixels")
+        << huge << Quadrants{kWhite, kWhite, kWhite, kWhite};
+    Dib cut = embedded("JPEG", kBiJpeg);
+    cut.bits.truncate(20);
+    QTest::newRow("JPEG cut short") << cut << Quadrants{kWhite, kWhite, kWhite, kWhite};
 }
 
 void TestDib::drawsEveryKind()
