@@ -559,7 +559,11 @@ QPen DeviceContext::pen() const
     QColor colour = colourFor(dc.pen.color);
     if (width < 1.0)
         colour.setAlphaF(static_cast<float>(width));
-    return QPen(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
+    QPen made(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
+    // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is
+    // how far past the line's outer wall the tip may reach, in widths.
+    made.setMiterLimit(std::sqrt(dc.miterLimit * dc.miterLimit - 1) / 2);
+    return made;
 }
 
 QColor DeviceContext::colourFor(QColor colour) const
@@ -586,12 +590,18 @@ QColor DeviceContext::colourFor(QColor colour) const
 
 QBrush DeviceContext::brush() const
 {
+    // Hatches and patterns repeat from the brush origin, a point of the device.
+    const QPointF origin = deviceToOutput_.map(QPointF(dc.brushOrigin));
+    const auto placed = [origin](QBrush made) {
+        made.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+        return made;
+    };
     switch (dc.brush.kind) {
     case BrushSpec::Kind::Hatch:
-        return QBrush(colourFor(dc.brush.color), dc.brush.hatch);
+        return placed(QBrush(colourFor(dc.brush.color), dc.brush.hatch));
     case BrushSpec::Kind::Pattern:
         if (!dc.brush.pattern.isNull())
-            return QBrush(dc.brush.pattern);
+            return placed(QBrush(dc.brush.pattern));
         return QBrush(colourFor(Qt::black));
     default:
         return QBrush(colourFor(dc.brush.color));
@@ -1101,7 +1111,9 @@ void DeviceContext::blit(double x, double y, double cx, double cy, const QImage 
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     painter_.setTransform(place);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, dc.smoothBitmaps);
     painter_.drawImage(source.topLeft(), image, source);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform);
     painter_.resetTransform();
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

@@ -18,6 +18,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -53,6 +54,9 @@ struct DcState
     std::uint32_t textAlign = 0;
     std::uint32_t rop2 = 13; // R2_COPYPEN
     bool clockwise = false;
+    double miterLimit = 10;      // the miter's length over the line's width, as GDI counts it
+    QPoint brushOrigin;          // device pixels, where hatches and patterns start
+    bool smoothBitmaps = true;   // stretched bitmaps are averaged, unless asked to drop pixels
     QPointF current;             // logical
     std::optional<QRegion> clip; // whole pixels of the drawing
 };
@@ -128,6 +132,18 @@ public:
     void setBackgroundColor(QColor colour) { dc.backgroundColor = colour; }
 
     void setClockwiseArcs(bool clockwise) { dc.clockwise = clockwise; }
+
+    // SETMITERLIMIT; a limit under one is what no miter can be, and is not taken.
+    void setMiterLimit(double limit)
+    {
+        if (limit >= 1 && std::isfinite(limit))
+            dc.miterLimit = limit;
+    }
+
+    void setBrushOrigin(QPoint origin) { dc.brushOrigin = origin; }
+
+    // SETSTRETCHBLTMODE: HALFTONE (4) averages; the others keep one source pixel of many.
+    void setStretchMode(std::uint32_t mode) { dc.smoothBitmaps = mode == 4; }
 
     // True once anything has been drawn.
     [[nodiscard]] bool drewAnything() const { return drew; }

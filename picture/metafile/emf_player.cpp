@@ -332,6 +332,19 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
         case EmfRecord::SetRop2:
             player.setMixMode(record.u32(8));
             break;
+        case EmfRecord::SetStretchBltMode:
+            player.setStretchMode(record.u32(8));
+            break;
+        case EmfRecord::SetBrushOrgEx:
+            player.setBrushOrigin(QPoint(record.i32(8), record.i32(12)));
+            break;
+        case EmfRecord::SetMiterLimit: {
+            // Written as an integer by most makers and as a float by some: below 2^23 the
+            // bits are no float a limit could be.
+            const std::uint32_t limit = record.u32(8);
+            player.setMiterLimit(limit < (1u << 23) ? static_cast<double>(limit) : record.f32(8));
+            break;
+        }
         case EmfRecord::SetTextAlign:
             player.setTextAlign(record.u32(8));
             break;

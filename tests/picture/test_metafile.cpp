@@ -189,6 +189,9 @@ private slots:
     void drawsTextWithItsAlignment();
     void drawsTextOfEveryRecord_data();
     void drawsTextOfEveryRecord();
+    void cutsMitersAtTheLimit_data();
+    void cutsMitersAtTheLimit();
+    void startsHatchesAtTheBrushOrigin();
     void leavesOutGlyphIndicesOfAMissingFace();
     void givesTheFrameSizeAt96Dpi_data();
     void givesTheFrameSizeAt96Dpi();
@@ -255,6 +258,13 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         QTest::newRow("bitmap top right") << bitmap << QPoint(80, 20) << qRgb(0, 255, 0);
         QTest::newRow("bitmap bottom left") << bitmap << QPoint(20, 80) << qRgb(0, 0, 255);
         QTest::newRow("bitmap bottom right") << bitmap << QPoint(80, 80) << kWhite;
+        // COLORONCOLOR keeps one source pixel of many: no blend at the edge between two.
+        const QByteArray kept =
+            EmfWriter().record(Emr::SetStretchBltMode, {3}).raw(Emr::StretchDiBits, dib).bytes();
+        QTest::newRow("bitmap pixels kept, left of the edge")
+            << kept << QPoint(46, 20) << qRgb(255, 0, 0);
+        QTest::newRow("bitmap pixels kept, right of the edge")
+            << kept << QPoint(54, 20) << qRgb(0, 255, 0);
     }
     {
         const QByteArray clipped = EmfWriter()
@@ -454,6 +464,64 @@ void TestMetafile::leavesOutGlyphIndicesOfAMissingFace()
         rendered(blackText(Emr::ExtTextOutW, indices, 0, QStringLiteral("No Such Face Here")));
     QVERIFY(!image.isNull());
     QCOMPARE(darkPixels(image, image.rect()), 0);
+}
+
+void TestMetafile::cutsMitersAtTheLimit_data()
+{
+    QTest::addColumn<std::optional<quint32>>("limit");
+    QTest::addColumn<bool>("sharp");
+    // The apex's miter is five times the line's width: GDI's limit of ten keeps it whole.
+    QTest::newRow("default limit") << std::optional<quint32>() << true;
+    QTest::newRow("limit of ten") << std::optional<quint32>(10) << true;
+    QTest::newRow("limit of four") << std::optional<quint32>(4) << false;
+    QTest::newRow("limit of four as a float") << std::optional<quint32>(floatBits(4)) << false;
+}
+
+void TestMetafile::cutsMitersAtTheLimit()
+{
+    QFETCH(std::optional<quint32>, limit);
+    QFETCH(bool, sharp);
+    EmfWriter emf;
+    if (limit)
+        emf.record(Emr::SetMiterLimit, {*limit});
+    // A 12-pixel pen with mitered joins over an apex at (50, 40); a whole miter reaches up to
+    // row 10.
+    emf.record(Emr::CreatePen, {1, 0x2000, 120, 0, 0}).record(Emr::SelectObject, {1});
+    emf.raw(Emr::Polyline16, polygon16({{400, 890}, {500, 400}, {600, 890}}));
+    const QImage image = rendered(emf.bytes());
+    QVERIFY(!image.isNull());
+    int top = image.height();
+    for (int y = image.height() - 1; y >= 0; --y)
+        if (qGray(image.pixel(49, y)) < 128 || qGray(image.pixel(50, y)) < 128)
+            top = y;
+    if (sharp)
+        QVERIFY2(top <= 13, qPrintable(QString::number(top)));
+    else
+        QVERIFY2(top >= 16 && top < 40, qPrintable(QString::number(top)));
+}
+
+// Vertical hatch lines repeat every 8 pixels from the brush origin, a point of the device.
+void TestMetafile::startsHatchesAtTheBrushOrigin()
+{
+    const auto lines = [](std::optional<QPoint> origin) {
+        EmfWriter emf;
+        if (origin)
+            emf.record(Emr::SetBrushOrgEx, {origin->x(), origin->y()});
+        emf.record(Emr::CreateBrushIndirect, {1, 2, 0, 1}).record(Emr::SelectObject, {1});
+        emf.noPen().rectangle(0, 0, 1000, 1000);
+        const QImage image = rendered(emf.bytes());
+        QList<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, 50)) < 128)
+                columns.append(x);
+        return columns;
+    };
+    const QList<int> plain = lines(std::nullopt);
+    QVERIFY(plain.size() >= 10);
+    // 40 device pixels are 4 of the drawing's: the lines move by half their period.
+    const QList<int> moved = lines(QPoint(40, 0));
+    QVERIFY(moved.size() >= 10);
+    QCOMPARE((moved.first() - plain.first() + 8) % 8, 4);
 }
 
 void TestMetafile::givesTheFrameSizeAt96Dpi_data()
