@@ -560,10 +560,32 @@ QPen DeviceContext::pen() const
     if (width < 1.0)
         colour.setAlphaF(static_cast<float>(width));
     QPen made(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
+    if (const QList<qreal> dashes = userDashes(made.widthF()); !dashes.isEmpty())
+        made.setDashPattern(dashes);
     // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is
     // how far past the line's outer wall the tip may reach, in widths.
     made.setMiterLimit(std::sqrt(dc.miterLimit * dc.miterLimit - 1) / 2);
     return made;
+}
+
+QList<qreal> DeviceContext::userDashes(double penWidth) const
+{
+    // Qt counts dashes in pen widths and wants dash-gap pairs: an odd list runs twice, as
+    // GDI repeats it with dashes and gaps swapped. Every entry is at least half a pixel, so a
+    // line of them costs no more than a dotted one.
+    const double scale =
+        (dc.pen.width > 0 ? lengthScale(dc.world * pageToDevice()) : 1.0) * devicePixel_;
+    QList<qreal> pattern;
+    double total = 0;
+    for (int pass = 0; pass < (dc.pen.dashes.size() % 2 == 0 ? 1 : 2); ++pass)
+        for (double entry : dc.pen.dashes) {
+            const double pixels = std::max(entry * scale, 0.5);
+            pattern.append(pixels / penWidth);
+            total += pixels;
+        }
+    if (!std::isfinite(total))
+        return {}; // drawn solid
+    return pattern;
 }
 
 QColor DeviceContext::colourFor(QColor colour) const

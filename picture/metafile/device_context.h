@@ -285,6 +285,8 @@ private:
     [[nodiscard]] double outputPenWidth() const;
 
     [[nodiscard]] QPen pen() const;
+    // The pen's own dashes in widths of a pen penWidth pixels wide; empty for none.
+    [[nodiscard]] QList<qreal> userDashes(double penWidth) const;
 
     // The colour a pen or brush of this colour leaves under the current mix mode on a white
     // page; the modes that combine with what lies beneath are blended in setComposition.

@@ -525,6 +525,14 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
                 pen.width = 0;
             if (record.u32(36) == 1) // BS_NULL
                 pen.null = true;
+            constexpr std::uint32_t kUserStyle = 7;
+            if ((style & 0x0F) == kUserStyle) {
+                // GDI takes at most 16 entries; a hatched pen keeps its colour, drawn solid.
+                const std::uint32_t count = std::min(record.u32(48), 16u);
+                const auto entries = record.slice(52, count, 4);
+                for (std::size_t i = 0; i < count; ++i)
+                    pen.dashes.push_back(readU32(entries, 4 * i));
+            }
             objects[record.u32(8)] = pen;
             break;
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace mirvane::metafile {
 
@@ -26,6 +27,8 @@ struct PenSpec
     Qt::PenStyle style = Qt::SolidLine;
     Qt::PenCapStyle cap = Qt::RoundCap;
     Qt::PenJoinStyle join = Qt::RoundJoin;
+    // PS_USERSTYLE's dashes and gaps, in logical units (device pixels for a cosmetic pen).
+    std::vector<double> dashes;
 
     friend bool operator==(const PenSpec &, const PenSpec &) = default;
 };

@@ -258,6 +258,21 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
         QTest::newRow("bitmap top right") << bitmap << QPoint(80, 20) << qRgb(0, 255, 0);
         QTest::newRow("bitmap bottom left") << bitmap << QPoint(20, 80) << qRgb(0, 0, 255);
         QTest::newRow("bitmap bottom right") << bitmap << QPoint(80, 80) << kWhite;
+        // PS_USERSTYLE: 30-pixel dashes and gaps of a flat-ended 10-pixel line along row 50. An
+        // odd list runs twice, so one entry is a dash and a gap alike.
+        constexpr quint32 kUserDashes = mirvane::metafile::PenGeometric | 0x200 | 7;
+        for (const auto &[name, dashes] :
+             {std::pair{QByteArray("pen dashes of its own"), std::vector<quint32>{300, 300}},
+              std::pair{QByteArray("pen dashes of one entry"), std::vector<quint32>{300}}}) {
+            const QByteArray dashed = EmfWriter()
+                                          .extPen(1, kUserDashes, 100, blue, dashes)
+                                          .record(Emr::MoveToEx, {0, 500})
+                                          .record(Emr::LineTo, {1000, 500})
+                                          .bytes();
+            QTest::newRow(name + ", dash") << dashed << QPoint(15, 50) << blue;
+            QTest::newRow(name + ", gap") << dashed << QPoint(45, 50) << kWhite;
+            QTest::newRow(name + ", next dash") << dashed << QPoint(75, 50) << blue;
+        }
         // COLORONCOLOR keeps one source pixel of many: no blend at the edge between two.
         const QByteArray kept =
             EmfWriter().record(Emr::SetStretchBltMode, {3}).raw(Emr::StretchDiBits, dib).bytes();

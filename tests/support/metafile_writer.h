@@ -426,10 +426,18 @@ public:
         return record(Type::SelectObject, {index});
     }
 
-    // EXTCREATEPEN with a solid brush; style carries PenGeometric for a pen of its own width.
-    EmfWriter &extPen(quint32 index, quint32 style, quint32 width, QRgb colour)
+    // EXTCREATEPEN with a solid brush; style carries PenGeometric for a pen of its own width,
+    // and 7 in its low bits for the dashes and gaps given.
+    EmfWriter &extPen(quint32 index, quint32 style, quint32 width, QRgb colour,
+                      const std::vector<quint32> &dashes = {})
     {
-        record(Type::ExtCreatePen, {index, 0, 0, 0, 0, style, width, 0, colorRef(colour), 0, 0});
+        QByteArray payload;
+        for (quint32 v : {index, 0u, 0u, 0u, 0u, style, width, 0u, colorRef(colour), 0u,
+                          static_cast<quint32>(dashes.size())})
+            put32(payload, v);
+        for (quint32 dash : dashes)
+            put32(payload, dash);
+        raw(Type::ExtCreatePen, payload);
         return record(Type::SelectObject, {index});
     }
 
