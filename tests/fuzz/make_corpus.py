@@ -510,6 +510,75 @@ def emf_plus_only():
     return e
 
 
+# EMF+ records inside GDI comments of a dual file (a GDI drawing follows for other readers).
+
+
+def plus(kind, flags, data=b""):
+    data += b"\0" * (-len(data) % 4)
+    return u16(kind, flags) + u32(12 + len(data), len(data)) + data
+
+
+def plus_object(kind, slot, data):
+    return plus(0x4008, (kind << 8) | slot, data)
+
+
+def plus_file(*records):
+    e = Emf()
+    body = plus(0x4001, 1, u32(0xDBC01002, 0, 96, 96)) + b"".join(records)
+    e.rec(70, u32(4 + len(body)) + b"EMF+" + body)
+    brush(e, 1, 0, rgb(200, 200, 200))
+    select(e, 1)
+    e.ints(43, 100, 100, 900, 900)
+    eof = plus(0x4002, 0)
+    e.rec(70, u32(4 + len(eof)) + b"EMF+" + eof)
+    return e
+
+
+def plus_solid(argb):
+    return u32(0xDBC01002, 0, argb)
+
+
+def emf_plus_path():
+    points = [(100.0, 100.0), (900.0, 150.0), (500.0, 900.0), (150.0, 600.0)]
+    path = u32(0xDBC01002, len(points), 0) + b"".join(f32(x, y) for x, y in points)
+    path += bytes([0x00, 0x01, 0x01, 0x81])  # start, lines, the last closing the figure
+    pen_data = u32(0xDBC01002, 0, 0x20, 0) + f32(12.0) + u32(1) + plus_solid(0xFF2040C0)
+    return plus_file(
+        plus_object(1, 0, plus_solid(0xC0C03020)),
+        plus_object(3, 1, path),
+        plus_object(2, 2, pen_data),
+        plus(0x4014, 1, u32(0)),  # fill the path with the brush object
+        plus(0x4015, 1, u32(2)),  # stroke it with the pen
+        plus(0x4014, 0x8001, u32(0x8040A040)),  # fill it again in a colour of its own
+    )
+
+
+def emf_plus_gradient():
+    linear = u32(0xDBC01002, 4, 0, 0) + f32(100.0, 100.0, 800.0, 400.0)
+    linear += u32(0xFFFF0000, 0xFF0000FF, 0, 0)
+    return plus_file(
+        plus_object(1, 0, linear),
+        plus(0x400A, 0, u32(0, 1) + f32(100.0, 100.0, 800.0, 400.0)),
+        plus(0x400E, 0, u32(0) + f32(200.0, 500.0, 600.0, 300.0)),  # an ellipse of it
+        plus(0x402A, 0, f32(0.8, 0.2, -0.2, 0.8, 100.0, 50.0)),  # SETWORLDTRANSFORM
+        plus(0x400A, 0x8000, u32(0xC000FF00, 1) + f32(0.0, 0.0, 300.0, 300.0)),
+    )
+
+
+def emf_plus_string():
+    family = "DejaVu Sans"
+    font = u32(0xDBC01002) + f32(60.0) + u32(0, 0, 0, len(family))
+    font += family.encode("utf-16-le")
+    text = "Mirvane EMF+"
+    layout = f32(100.0, 100.0, 0.0, 0.0)
+    wrapped = f32(100.0, 400.0, 300.0, 400.0)
+    return plus_file(
+        plus_object(6, 0, font),
+        plus(0x401C, 0x8000, u32(0xFF000000, 0xFF, len(text)) + layout + text.encode("utf-16-le")),
+        plus(0x401C, 0x8000, u32(0xFF802020, 0xFF, len(text)) + wrapped + text.encode("utf-16-le")),
+    )
+
+
 def emf_bounds_only():
     e = Emf(frame=(0, 0, 0, 0), bounds=(-20, -10, 180, 90), device=(1920, 1080), mm=(508, 286))
     brush(e, 1, 0, rgb(30, 30, 30))
@@ -708,6 +777,9 @@ SEEDS = {
     "emf-odd-state.emf": emf_odd_state,
     "emf-plus-only.emf": emf_plus_only,
     "emf-bounds-only.emf": emf_bounds_only,
+    "emf-plus-path.emf": emf_plus_path,
+    "emf-plus-gradient.emf": emf_plus_gradient,
+    "emf-plus-string.emf": emf_plus_string,
     "wmf-shapes-placeable.wmf": lambda: wmf_shapes(True),
     "wmf-shapes.wmf": lambda: wmf_shapes(False),
     "wmf-mapping-placeable.wmf": lambda: wmf_mapping(True),
