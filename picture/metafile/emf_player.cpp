@@ -224,6 +224,27 @@ void stretchDibRecord(DeviceContext &player, const Record &record, Work &work)
     player.blit(x, y, cx, cy, image, QRectF(sx, top, sw, sh), rop);
 }
 
+// SETDIBITSTODEVICE: a bitmap copied at its own size. A record carrying only a band of the
+// bitmap's rows (one of several) is left out.
+void setDibitsRecord(DeviceContext &player, const Record &record, Work &work)
+{
+    const BitmapSource source =
+        bitmapIn(record, record.u32(48), record.u32(52), record.u32(56), record.u32(60));
+    if (source.info.size() < 12)
+        return;
+    const std::int64_t rows = readI32(source.info, 8);
+    if (record.u32(68) != 0 || record.u32(72) < std::abs(rows))
+        return;
+    const double sx = record.i32(32);
+    const double sy = record.i32(36);
+    const double cx = record.i32(40);
+    const double cy = record.i32(44);
+    const QImage image = decodeDib(source, work);
+    const double top = !image.isNull() && rows > 0 ? image.height() - sy - cy : sy;
+    constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+    player.blit(record.i32(24), record.i32(28), cx, cy, image, QRectF(sx, top, cx, cy), kSrcCopy);
+}
+
 void gradientRecord(DeviceContext &player, const Record &record, Work &work)
 {
     const std::uint32_t vertices = record.u32(24);
@@ -472,6 +493,9 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             break;
         case EmfRecord::StretchBlt:
             blitRecord(player, record, work, true);
+            break;
+        case EmfRecord::SetDiBitsToDevice:
+            setDibitsRecord(player, record, work);
             break;
         case EmfRecord::StretchDiBits:
             stretchDibRecord(player, record, work);

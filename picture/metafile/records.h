@@ -70,6 +70,7 @@ enum class EmfRecord : std::uint32_t {
     ExtSelectClipRgn = 75,
     BitBlt = 76,
     StretchBlt = 77,
+    SetDiBitsToDevice = 80,
     StretchDiBits = 81,
     ExtCreateFontIndirectW = 82,
     ExtTextOutA = 83,

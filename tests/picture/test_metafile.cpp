@@ -273,6 +273,15 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
             QTest::newRow(name + ", gap") << dashed << QPoint(45, 50) << kWhite;
             QTest::newRow(name + ", next dash") << dashed << QPoint(75, 50) << blue;
         }
+        // A 40 x 40 bitmap at its own size from (500, 500): 4 pixels of the drawing.
+        const QByteArray copied =
+            EmfWriter()
+                .raw(Emr::SetDiBitsToDevice,
+                     mirvane::testing::setDiBitsToDevice(
+                         500, 500, mirvane::testing::dib24(40, 40, std::vector<QRgb>(1600, blue))))
+                .bytes();
+        QTest::newRow("bitmap at its own size") << copied << QPoint(52, 52) << blue;
+        QTest::newRow("bitmap at its own size, no further") << copied << QPoint(55, 52) << kWhite;
         // COLORONCOLOR keeps one source pixel of many: no blend at the edge between two.
         const QByteArray kept =
             EmfWriter().record(Emr::SetStretchBltMode, {3}).raw(Emr::StretchDiBits, dib).bytes();

@@ -191,14 +191,22 @@ struct Dib
 }
 
 // STRETCHDIBITS's payload: the whole DIB drawn into (x, y, cx, cy) with SRCCOPY.
-[[nodiscard]] inline QByteArray stretchDiBits(qint32 x, qint32 y, qint32 cx, qint32 cy,
-                                              const Dib &dib)
+// The start both DIB-copying records share: bounds, the destination's corner, the source's
+// corner and size (the whole DIB).
+[[nodiscard]] inline QByteArray dibRecordStart(qint32 x, qint32 y, const Dib &dib)
 {
     QByteArray payload;
     for (int i = 0; i < 4; ++i)
         put32(payload, 0);
     for (qint32 v : {x, y, 0, 0, dib.width, dib.height})
         put32(payload, static_cast<quint32>(v));
+    return payload;
+}
+
+[[nodiscard]] inline QByteArray stretchDiBits(qint32 x, qint32 y, qint32 cx, qint32 cy,
+                                              const Dib &dib)
+{
+    QByteArray payload = dibRecordStart(x, y, dib);
     const auto infoSize = static_cast<quint32>(dib.info.size());
     put32(payload, 80);                                    // offBmiSrc
     put32(payload, infoSize);                              // cbBmiSrc
@@ -208,6 +216,17 @@ struct Dib
     put32(payload, 0x00CC0020);                            // SRCCOPY
     put32(payload, static_cast<quint32>(cx));
     put32(payload, static_cast<quint32>(cy));
+    return payload + dib.info + dib.bits;
+}
+
+// SETDIBITSTODEVICE's payload: the whole DIB at (x, y), its rows from the first on.
+[[nodiscard]] inline QByteArray setDiBitsToDevice(qint32 x, qint32 y, const Dib &dib)
+{
+    QByteArray payload = dibRecordStart(x, y, dib);
+    const auto infoSize = static_cast<quint32>(dib.info.size());
+    for (quint32 v : {76u, infoSize, 76 + infoSize, static_cast<quint32>(dib.bits.size()), 0u, 0u,
+                      static_cast<quint32>(dib.height)})
+        put32(payload, v);
     return payload + dib.info + dib.bits;
 }
 
