@@ -420,11 +420,10 @@ std::uint64_t DeviceContext::fillCost(const QPainterPath &area) const
     return kSpanUnits * spans + spans / rows * spans / kPiledSpans;
 }
 
-std::uint64_t DeviceContext::strokeCost(const QPainterPath &piece, double width) const
+std::uint64_t DeviceContext::strokeCost(double rows, const QRectF &reach, double width) const
 {
-    std::uint64_t cost = 64 + kSpanUnits * edgeRows(piece, width);
-    const QRectF seen =
-        piece.controlPointRect().adjusted(-width, -width, width, width).intersected(output_);
+    std::uint64_t cost = 64 + kSpanUnits * static_cast<std::uint64_t>(rows);
+    const QRectF seen = reach.adjusted(-width, -width, width, width).intersected(output_);
     if (seen.isValid())
         cost += static_cast<std::uint64_t>(seen.width() * seen.height() / 2.0);
     return cost;
@@ -443,15 +442,23 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
             work_.charge(kTallLineUnits * static_cast<std::uint64_t>(tall));
     };
     const auto isTall = [](QPointF a, QPointF b) { return std::abs(b.y() - a.y()) >= 200; };
-    if (mapped.elementCount() <= kPieceSegments && visible.contains(reach) &&
-        edgeRows(mapped, width) <= kPieceRows) {
-        work_.charge(strokeCost(mapped, width));
+    if (mapped.elementCount() <= kPieceSegments && visible.contains(reach)) {
+        // One walk over the figure gives both the rows its outline crosses and its tall lines.
+        double crossed = 0;
         int tall = 0;
-        for (int i = 1; i < mapped.elementCount(); ++i)
-            tall += isTall(mapped.elementAt(i - 1), mapped.elementAt(i)) ? 1 : 0;
-        chargeTall(tall);
-        painter_.strokePath(mapped, qpen);
-        return;
+        for (int i = 1; i < mapped.elementCount(); ++i) {
+            const QPainterPath::Element from = mapped.elementAt(i - 1);
+            const QPainterPath::Element to = mapped.elementAt(i);
+            if (!to.isMoveTo())
+                crossed += segmentRows(from, to, width);
+            tall += isTall(from, to) ? 1 : 0;
+        }
+        if (static_cast<std::uint64_t>(crossed) <= kPieceRows) {
+            work_.charge(strokeCost(crossed, reach, width));
+            chargeTall(tall);
+            painter_.strokePath(mapped, qpen);
+            return;
+        }
     }
     const bool dashed = qpen.style() != Qt::SolidLine;
     double pattern = 0;
@@ -462,10 +469,11 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
     int segments = 0;
     int tall = 0;          // segments of many rows
     double rows = 0;       // crossed by the piece's outline
+    double pieceRows = 0;  // the same, with the step back that draws a join
     double pieceStart = 0; // the length along the figure where the piece starts
     const auto flush = [&] {
         if (segments > 0) {
-            work_.charge(strokeCost(piece, width));
+            work_.charge(strokeCost(pieceRows, piece.controlPointRect(), width));
             if (pattern > 0)
                 qpen.setDashOffset(std::fmod(pieceStart, pattern) / width);
             chargeTall(tall);
@@ -475,10 +483,19 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         segments = 0;
         tall = 0;
         rows = 0;
+        pieceRows = 0;
     };
     double along = 0;    // length along the current figure
     bool joined = false; // the piece ends where the figure is
     QPointF lastFrom;    // where the piece's last segment starts
+    // The piece's rows are counted as its path holds them: a line to where it already is adds
+    // no element.
+    const auto addLine = [&](QPointF to) {
+        const QPointF at = piece.currentPosition();
+        if (to != at)
+            pieceRows += segmentRows(at, to, width);
+        piece.lineTo(to);
+    };
     const auto segment = [&](QPointF from, QPointF to) {
         const double length = QLineF(from, to).length();
         QPointF a = from;
@@ -503,11 +520,12 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
             pieceStart = along - step;
             piece.moveTo(step > 0 ? back.pointAt(step / back.length()) : a);
             if (step > 0)
-                piece.lineTo(a);
+                addLine(a);
         }
-        piece.lineTo(b);
+        const double crossed = segmentRows(a, b, width);
+        addLine(b);
         ++segments;
-        rows += segmentRows(a, b, width);
+        rows += crossed;
         tall += isTall(a, b) ? 1 : 0;
         lastFrom = a;
         along += length;
