@@ -2,6 +2,7 @@
 // stored bottom-up or top-down, each a 2 x 2 picture stretched over the whole drawing.
 
 #include "picture/metafile_player.h"
+#include "tests/picture/metafile_checks.h"
 #include "tests/support/metafile_writer.h"
 
 #include <QBuffer>
@@ -11,9 +12,9 @@
 #include <bit>
 
 using mirvane::metafile::EmfRecord;
-using mirvane::metafile::Metafile;
 using mirvane::testing::Dib;
 using mirvane::testing::EmfWriter;
+using mirvane::testing::near;
 using mirvane::testing::put16;
 using mirvane::testing::put32;
 
@@ -164,22 +165,13 @@ Dib embedded(const char *format, quint32 compression)
     return dib;
 }
 
+// The DIB stretched over the whole drawing, drawn at 100 x 100.
 QImage rendered(const Dib &dib)
 {
-    const auto metafile = Metafile::fromBytes(
+    return mirvane::testing::rendered(
         EmfWriter()
             .raw(EmfRecord::StretchDiBits, mirvane::testing::stretchDiBits(0, 0, 1000, 1000, dib))
             .bytes());
-    if (!metafile)
-        return {};
-    return metafile->render(QSize(100, 100)).convertToFormat(QImage::Format_RGB32);
-}
-
-bool near(QRgb actual, QRgb expected)
-{
-    return std::abs(qRed(actual) - qRed(expected)) <= 8 &&
-           std::abs(qGreen(actual) - qGreen(expected)) <= 8 &&
-           std::abs(qBlue(actual) - qBlue(expected)) <= 8;
 }
 
 } // namespace

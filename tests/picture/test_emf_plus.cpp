@@ -2,6 +2,7 @@
 // records a dual file carries beside it drawn only where EMF+ hands drawing back to them.
 
 #include "picture/metafile_player.h"
+#include "tests/picture/metafile_checks.h"
 #include "tests/support/metafile_writer.h"
 
 #include <QFontDatabase>
@@ -15,24 +16,14 @@ using mirvane::metafile::Outcome;
 using mirvane::testing::EmfPlusWriter;
 using mirvane::testing::EmfWriter;
 using mirvane::testing::floatBits;
+using mirvane::testing::near;
+using mirvane::testing::rendered;
 
 namespace {
 
-// The EMF is 1000 device pixels square; drawn at 100 x 100, one pixel is 10 of them.
-QImage rendered(const QByteArray &bytes)
-{
-    const auto metafile = Metafile::fromBytes(bytes);
-    if (!metafile)
-        return {};
-    return metafile->render(QSize(100, 100)).convertToFormat(QImage::Format_RGB32);
-}
-
-bool near(QRgb actual, QRgb expected, int tolerance = 12)
-{
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
-}
+// The EMF is 1000 device pixels square; drawn at 100 x 100 (rendered's size), one pixel is 10
+// of them. GDI+'s anti-aliasing and gradients are matched within this many steps a channel.
+constexpr int kTolerance = 12;
 
 QString describe(QRgb c)
 {
@@ -40,7 +31,7 @@ QString describe(QRgb c)
 }
 
 #define QVERIFY_COLOUR(image, x, y, expected)                                                      \
-    QVERIFY2(near((image).pixel(x, y), expected),                                                  \
+    QVERIFY2(near((image).pixel(x, y), expected, kTolerance),                                      \
              qPrintable(QStringLiteral("at %1, %2: %3, not %4")                                    \
                             .arg(x)                                                                \
                             .arg(y)                                                                \
