@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <cstdlib>
 
@@ -28,6 +29,18 @@ namespace mirvane::testing {
     return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
            std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
            std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+// Nothing when the image's pixel at `at` is near the expected colour; else what it is instead.
+[[nodiscard]] inline QString pixelMismatch(const QImage &image, QPoint at, QRgb expected)
+{
+    const QRgb actual = image.pixel(at);
+    if (near(actual, expected))
+        return {};
+    return QStringLiteral("pixel %1,%2 is %3, not %4")
+        .arg(at.x())
+        .arg(at.y())
+        .arg(QColor(actual).name(), QColor(expected).name());
 }
 
 } // namespace mirvane::testing

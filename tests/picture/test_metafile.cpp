@@ -393,11 +393,8 @@ void TestMetafile::drawsRecordsAtTheirPlace()
     QFETCH(QRgb, expected);
     const QImage image = rendered(bytes);
     QVERIFY(!image.isNull());
-    const QRgb actual = image.pixel(at);
-    QVERIFY2(near(actual, expected), qPrintable(QStringLiteral("pixel %1,%2 is %3")
-                                                    .arg(at.x())
-                                                    .arg(at.y())
-                                                    .arg(QColor(actual).name())));
+    const QString mismatch = mirvane::testing::pixelMismatch(image, at, expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestMetafile::drawsTextWithItsAlignment_data()

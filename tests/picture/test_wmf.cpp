@@ -142,11 +142,8 @@ void TestWmf::drawsRecordsAtTheirPlace()
     QFETCH(QRgb, expected);
     const QImage image = rendered(bytes);
     QVERIFY(!image.isNull());
-    const QRgb actual = image.pixel(at);
-    QVERIFY2(
-        near(actual, expected),
-        qPrintable(
-            QStringLiteral("%1,%2,%3").arg(qRed(actual)).arg(qGreen(actual)).arg(qBlue(actual))));
+    const QString mismatch = mirvane::testing::pixelMismatch(image, at, expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestWmf::givesANewObjectTheLowestFreeSlot()
