@@ -6,7 +6,8 @@
 // file (fitted into 351 x 270 on white); both surfaces are saved to OUTDIR as NAME.ours.png and
 // NAME.ref.png. The score compares the means of 9 x 9 pixel blocks, per channel, as a share of
 // what an empty white picture would score against the reference: 0 is the same, 1 as bad as
-// drawing nothing. A table is printed, worst last.
+// drawing nothing; at most 0.35 counts as looking like it. A table is printed, worst last.
+// tools/compare_samples.sh makes LibreOffice's references and runs this over the samples.
 
 #include "picture/picture_surface.h"
 
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr int kBlock = 9;
+constexpr double kAlike = 0.35; // a share at most this looks like the reference
 
 QImage blank()
 {
@@ -145,5 +147,13 @@ int main(int argc, char **argv)
         std::printf("\ncompared %zu: median share %.3f; <= 0.3: %td; <= 0.5: %td\n", shares.size(),
                     shares[shares.size() / 2], within(0.3), within(0.5));
     }
+    // A file the program reports as damaged counts as unlike its reference.
+    const auto alike = std::count_if(rows.begin(), rows.end(), [](const Row &row) {
+        return row.note.isEmpty() && row.share <= kAlike;
+    });
+    if (!rows.empty())
+        std::printf("look like the reference (share <= %.2f): %td of %zu (%.1f %%)\n", kAlike,
+                    alike, rows.size(),
+                    100.0 * static_cast<double>(alike) / static_cast<double>(rows.size()));
     return 0;
 }
