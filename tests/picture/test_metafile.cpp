@@ -42,7 +42,6 @@ using mirvane::testing::put32;
 using mirvane::testing::smallTextOut;
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr quint32 kNullPen = mirvane::metafile::StockNullPen;
 
 QByteArray polygon16(std::initializer_list<QPoint> points)
 {
