@@ -667,9 +667,10 @@ QImage readImage(Reader &in, Work &work)
     const bool argb = format == 0x0026200A || format == 0x000E200B;
     const int bytesPerPixel = argb || format == 0x00022009 ? 4 : format == 0x00021808 ? 3 : 0;
     if (kind != 0 || bytesPerPixel == 0 || width <= 0 || height <= 0 ||
-        stride < width * bytesPerPixel || !charge(QSize(width, height)))
+        std::int64_t{stride} < std::int64_t{width} * bytesPerPixel || !charge(QSize(width, height)))
         return {};
-    const auto rows = in.bytes(std::uint64_t(stride) * static_cast<std::uint64_t>(height));
+    const auto rows =
+        in.bytes(static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height));
     QImage image(width, height,
                  format == 0x000E200B ? QImage::Format_ARGB32_Premultiplied
                  : argb               ? QImage::Format_ARGB32

@@ -404,14 +404,17 @@ void TestEmfPlus::getDcHandsDrawingBackToEmf()
 
 void TestEmfPlus::skipsDamagedRecords()
 {
-    // Records whose fields run past their end, an object of no known kind, a draw with an
-    // object that is not there, and one record longer than its comment: the records around
-    // them still draw.
+    // Records whose fields run past their end, an object of no known kind, a bitmap whose
+    // row length overflows, a draw with an object that is not there, and one record longer
+    // than its comment: the records around them still draw.
     QByteArray shortFill;
     mirvane::testing::put32(shortFill, kOpaqueBlue);
     mirvane::testing::put32(shortFill, 1000000); // rectangles the record does not hold
     QByteArray tail = EmfPlusWriter().fillRect(QRectF(0, 0, 1000, 1000), kOpaqueBlue).comment();
     tail[8 + 4] = '\x7F'; // the record's size, now past the comment's end
+    QByteArray wide;
+    for (quint32 v : {0xDBC01002u, 1u, 1953759242u, 1u, 16u, 0x0026200Au, 0u})
+        mirvane::testing::put32(wide, v);
     const QImage image =
         rendered(EmfWriter()
                      .plus(EmfPlusWriter()
@@ -419,6 +422,7 @@ void TestEmfPlus::skipsDamagedRecords()
                                .raw(EmfPlusRecord::FillRects, 0x8000, shortFill)
                                .object(static_cast<EmfPlusObject>(42), 3, QByteArray(8, '\1'))
                                .object(EmfPlusObject::Path, 4, QByteArray(12, '\xFF'))
+                               .object(EmfPlusObject::Image, 5, wide)
                                .record(EmfPlusRecord::FillPath, 0x8004, {kOpaqueBlue})
                                .record(EmfPlusRecord::DrawLines, 9, {2, 0, 0, 0, 0})
                                .record(static_cast<EmfPlusRecord>(0x4999), 0, {1, 2, 3})
