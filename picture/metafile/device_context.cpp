@@ -429,6 +429,27 @@ std::uint64_t DeviceContext::strokeCost(double rows, const QRectF &reach, double
     return cost;
 }
 
+std::uint64_t DeviceContext::dashCost(double length, double width, const QPen &qpen) const
+{
+    // Qt's dasher makes each dash a figure of its own, with its own caps and its own rows to
+    // cross, however short the dash and however much it overlaps the next one.
+    const QList<qreal> dashes = qpen.dashPattern();
+    double pattern = 0;
+    for (double dash : dashes)
+        pattern += dash * width;
+    if (qpen.style() == Qt::SolidLine || !(pattern > 0) || !std::isfinite(length))
+        return 0;
+    const double count =
+        length / pattern * static_cast<double>(std::max<qsizetype>(dashes.size() / 2, 1)) + 1;
+    const double rows = std::min(width, output_.height());
+    const double each =
+        static_cast<double>(kSpanUnits) * (4 * rows + 2) +
+        rows * (pattern / static_cast<double>(std::max<qsizetype>(dashes.size(), 1)) + width) / 2;
+    const double cost = count * each;
+    return cost < static_cast<double>(kMaxWorkUnits) ? static_cast<std::uint64_t>(cost)
+                                                     : kMaxWorkUnits + 1;
+}
+
 void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &reach, QPen qpen)
 {
     const double width = qpen.widthF();
@@ -455,6 +476,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         }
         if (static_cast<std::uint64_t>(crossed) <= kPieceRows) {
             work_.charge(strokeCost(crossed, reach, width));
+            work_.charge(dashCost(mapped.length(), width, qpen));
             chargeTall(tall);
             painter_.strokePath(mapped, qpen);
             return;
@@ -471,9 +493,11 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
     double rows = 0;       // crossed by the piece's outline
     double pieceRows = 0;  // the same, with the step back that draws a join
     double pieceStart = 0; // the length along the figure where the piece starts
+    double pieceLength = 0;
     const auto flush = [&] {
         if (segments > 0) {
             work_.charge(strokeCost(pieceRows, piece.controlPointRect(), width));
+            work_.charge(dashCost(pieceLength, width, qpen));
             if (pattern > 0)
                 qpen.setDashOffset(std::fmod(pieceStart, pattern) / width);
             chargeTall(tall);
@@ -484,6 +508,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         tall = 0;
         rows = 0;
         pieceRows = 0;
+        pieceLength = 0;
     };
     double along = 0;    // length along the current figure
     bool joined = false; // the piece ends where the figure is
@@ -523,6 +548,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
                 addLine(a);
         }
         const double crossed = segmentRows(a, b, width);
+        pieceLength += QLineF(a, b).length();
         addLine(b);
         ++segments;
         rows += crossed;

@@ -141,6 +141,8 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex_data()
         << mirvane::testing::hostile::flatWide(4000);
     QTest::newRow("zig-zag polyline of 10000 points in a wide pen")
         << mirvane::testing::hostile::polyline(10000, mirvane::metafile::PenGeometric, 75);
+    QTest::newRow("zig-zag of 20 points in tiny dashes and a very wide pen")
+        << mirvane::testing::hostile::tinyDashes(20);
 }
 
 void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()

@@ -63,6 +63,16 @@ inline QByteArray clipPath(int count)
     return emf.bytes();
 }
 
+// A zig-zag in a pen far wider than the picture, dashed in the shortest dashes and gaps: each
+// dash is a stroke of its own across the whole picture.
+inline QByteArray tinyDashes(int count)
+{
+    EmfWriter emf;
+    emf.extPen(1, PenGeometric | 7, 20000, qRgb(0, 0, 0), {1, 1});
+    emf.points16(EmfRecord::Polyline16, zigZag(count));
+    return emf.bytes();
+}
+
 // Lines drawn one record at a time, which the player strokes together.
 inline QByteArray lineRecords(int count)
 {
@@ -162,6 +172,7 @@ inline std::vector<HostileShape> hostileShapes()
         {"flat polyline, very wide pen, 100k points", 100'000, 400, hostile::flatWide},
         {"flat polyline, very wide pen, 1M points", 1'000'000, 800, hostile::flatWide},
         {"clip path of a 100k-point zig-zag", 100'000, 400, hostile::clipPath},
+        {"zig-zag in tiny dashes, very wide pen, 1k points", 1'000, 20, hostile::tinyDashes},
         {"line records as one stroke, 4k lines", 4'000, 200, hostile::lineRecords},
         {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
