@@ -1,10 +1,11 @@
 // The Windows symbol faces' glyphs as the Unicode characters they stand for. Unicode 7.0 encoded
 // these four sets and the Unicode Technical Committee published the correspondence, code by code,
 // in its document L2/12-368 (WG2 N4384, "Status of encoding of Wingdings and Webdings
-// Symbols"); the tables below follow it. Two public tables agree with it on all but three
-// Wingdings codes (0x36, 0x48 and 0x77, where they keep older characters for the same
-// hourglass, hand and diamond). Wingdings' 0x7F and its Windows logo at 0xFF have no character
-// and stay unmapped, as do the codes Wingdings 2 and 3 leave empty.
+// Symbols"); the tables below follow it. Two independent public tables agree with it on all but
+// three Wingdings codes (0x36, 0x48 and 0x77, where they keep older characters for the same
+// hourglass, hand and diamond) and Wingdings' 0x7F, which the document leaves without a
+// character: it stays unmapped, as do the Windows logo at Wingdings' 0xFF and the codes that
+// Wingdings 2 and 3 leave empty.
 
 #include "picture/metafile/font_faces_dingbats.h"
 
