@@ -2,9 +2,13 @@
 
 #include "picture/metafile/font_faces.h"
 
+#include "picture/metafile/font_faces_dingbats.h"
+
 #include <QFontInfo>
+#include <QRawFont>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace mirvane::metafile {
@@ -15,6 +19,7 @@ struct StandIn
 {
     const char *face;
     const char *family;
+    const char *second = nullptr; // for what the first lacks, or when it is missing
 };
 
 // Each stand-in has the metrics of the face it replaces, so text keeps its line breaks and
@@ -33,15 +38,26 @@ constexpr std::array kStandIns{
     StandIn{"Cambria", "Caladea"},
     // fonts-urw-base35: Symbol's glyphs at Symbol's own codes and widths.
     StandIn{"Symbol", "Standard Symbols PS"},
-    // fonts-opensymbol: the office suite's symbols, at Unicode characters (recoded below).
-    StandIn{"Wingdings", "OpenSymbol"},
+    // fonts-symbola: every symbol of the four Windows symbol faces at its Unicode character
+    // (recoded below); fonts-opensymbol, the office suite's symbols, has a few of them.
+    StandIn{"Wingdings", "Symbola", "OpenSymbol"},
+    StandIn{"Wingdings 2", "Symbola", "OpenSymbol"},
+    StandIn{"Wingdings 3", "Symbola", "OpenSymbol"},
+    StandIn{"Webdings", "Symbola", "OpenSymbol"},
 };
 
 const QString OpenSymbol = QStringLiteral("OpenSymbol");
 
-// The Wingdings codes that office files use for bullets, check marks and arrows, as the
-// Unicode characters that OpenSymbol draws.
-constexpr std::array<std::pair<char16_t, char16_t>, 26> kWingdingsCodes{{
+constexpr std::array<std::pair<const char *, DingbatFace>, 4> kDingbatFaces{{
+    {"Wingdings", DingbatFace::Wingdings},
+    {"Wingdings 2", DingbatFace::Wingdings2},
+    {"Wingdings 3", DingbatFace::Wingdings3},
+    {"Webdings", DingbatFace::Webdings},
+}};
+
+// Where OpenSymbol lacks a Wingdings character, the codes that office files use for bullets,
+// check marks and arrows are drawn as the nearest characters it has.
+constexpr std::array<std::pair<char16_t, char16_t>, 26> kOpenSymbolWingdings{{
     {0x22, 0x2702}, {0x28, 0x260E}, {0x3F, 0x270D}, {0x46, 0x261E}, {0x4A, 0x263A}, {0x51, 0x2708},
     {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x71, 0x2751}, {0x75, 0x2666}, {0x76, 0x2756}, {0x77, 0x2666},
     {0x9F, 0x2022}, {0xA1, 0x25CB}, {0xA7, 0x25AA}, {0xD8, 0x27A2}, {0xD9, 0x25B6}, {0xE0, 0x2192},
@@ -49,42 +65,95 @@ constexpr std::array<std::pair<char16_t, char16_t>, 26> kWingdingsCodes{{
     {0xFE, 0x2713}, {0x9E, 0x2022},
 }};
 
+std::optional<DingbatFace> dingbatFace(const QString &face)
+{
+    for (const auto &[name, which] : kDingbatFaces) {
+        if (face.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return which;
+    }
+    return std::nullopt;
+}
+
+// The character a symbol face's code (already moved down from U+F0xx) is drawn as in the
+// stand-in `raw`, or the code itself when the stand-in has none for it.
+char32_t characterFor(DingbatFace face, char16_t code, const QRawFont &raw, bool openSymbol)
+{
+    const char32_t unicode = dingbatCharacter(face, code);
+    if (unicode != 0 && raw.supportsCharacter(unicode))
+        return unicode;
+    if (face == DingbatFace::Wingdings && openSymbol) {
+        for (const auto &[from, to] : kOpenSymbolWingdings) {
+            if (from == code)
+                return to;
+        }
+    }
+    return code;
+}
+
 } // namespace
 
 QStringList familiesFor(const QString &face)
 {
     for (const StandIn &s : kStandIns) {
-        if (face.compare(QLatin1String(s.face), Qt::CaseInsensitive) == 0)
-            return {face, QString::fromLatin1(s.family)};
+        if (face.compare(QLatin1String(s.face), Qt::CaseInsensitive) != 0)
+            continue;
+        QStringList families{face, QString::fromLatin1(s.family)};
+        if (s.second != nullptr)
+            families.append(QString::fromLatin1(s.second));
+        return families;
     }
     return {face};
 }
 
-QString recodeForFace(const QString &face, const QFont &font, const QString &characters)
+QString recodeForFace(const QString &face, const QFont &font, const QString &characters,
+                      std::vector<double> *advances)
 {
     const bool symbol = face.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
-    const bool wingdings = face.compare(QLatin1String("Wingdings"), Qt::CaseInsensitive) == 0;
-    if (!symbol && !wingdings)
+    const std::optional<DingbatFace> dingbats = dingbatFace(face);
+    if (!symbol && !dingbats)
         return characters;
     // Qt names a face found at more than one foundry with the foundry after it.
     QString drawnWith = QFontInfo(font).family();
     drawnWith = drawnWith.left(drawnWith.indexOf(QLatin1String(" [")));
     if (drawnWith.compare(face, Qt::CaseInsensitive) == 0)
         return characters; // the face itself is installed
-    QString recoded = characters;
-    for (QChar &c : recoded) {
-        char16_t code = c.unicode();
-        if (code >= 0xF020 && code <= 0xF0FF)
-            code = static_cast<char16_t>(code - 0xF000);
-        if (wingdings && drawnWith == OpenSymbol) {
-            for (const auto &[from, to] : kWingdingsCodes) {
-                if (from == code) {
-                    code = to;
-                    break;
-                }
-            }
+    const auto moved = [](char16_t code) {
+        return code >= 0xF020 && code <= 0xF0FF ? static_cast<char16_t>(code - 0xF000) : code;
+    };
+    QString recoded;
+    recoded.reserve(characters.size());
+    if (!dingbats) {
+        for (QChar c : characters)
+            recoded.append(QChar(moved(c.unicode())));
+        return recoded;
+    }
+    const QRawFont raw = QRawFont::fromFont(font);
+    const bool openSymbol = drawnWith == OpenSymbol;
+    std::vector<double> spread;
+    const bool spreading = advances != nullptr && !advances->empty();
+    if (spreading)
+        spread.reserve(advances->size() + 4);
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const char32_t c = characterFor(*dingbats, moved(characters[i].unicode()), raw, openSymbol);
+        const bool pair = QChar::requiresSurrogates(c);
+        if (pair) {
+            recoded.append(QChar(QChar::highSurrogate(c)));
+            recoded.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            recoded.append(QChar(static_cast<char16_t>(c)));
         }
-        c = QChar(code);
+        const auto k = static_cast<std::size_t>(i);
+        if (spreading && k < advances->size()) {
+            spread.push_back((*advances)[k]);
+            if (pair)
+                spread.push_back(0);
+        }
+    }
+    if (spreading) {
+        // Advances past the characters (a file may give more) stay as they are.
+        for (std::size_t k = static_cast<std::size_t>(characters.size()); k < advances->size(); ++k)
+            spread.push_back((*advances)[k]);
+        *advances = std::move(spread);
     }
     return recoded;
 }

@@ -75,7 +75,9 @@ void DeviceContext::text(QPointF reference, const QString &given,
                     sized->raw.familyName().compare(dc.font.face, Qt::CaseInsensitive) != 0))
         return;
     const QFont &font = sized->font;
-    const QString characters = indices ? given : recodeForFace(dc.font.face, font, given);
+    // A symbol face's code may become two UTF-16 units; its advance goes with the first.
+    std::vector<double> placed = advances;
+    const QString characters = indices ? given : recodeForFace(dc.font.face, font, given, &placed);
     QList<quint32> glyphs;
     if (indices) {
         glyphs.reserve(given.size());
@@ -140,7 +142,7 @@ void DeviceContext::text(QPointF reference, const QString &given,
     } else if (advances.empty()) {
         painter_.drawText(QPointF(x, y), characters);
     } else {
-        drawSpaced(*sized, characters, advances, xScale, x, y);
+        drawSpaced(*sized, characters, placed, xScale, x, y);
     }
     painter_.restore();
     clipDirty_ = true; // restore() brought back the painter's clip, which may be stale

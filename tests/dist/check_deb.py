@@ -38,7 +38,7 @@ EXPECTED_DEPENDS = {
     "libqt6core6", "libqt6gui6", "libqt6widgets6", "libjpeg62-turbo",  # found by shlibdeps
     "qt6-image-formats-plugins", "qt6-translations-l10n", "fonts-wine", "fonts-dejavu-core",
     "fonts-liberation2", "fonts-crosextra-carlito", "fonts-crosextra-caladea", "fonts-urw-base35",
-    "fonts-opensymbol", "libxcursor1",
+    "fonts-opensymbol", "fonts-symbola", "libxcursor1",
 }
 
 # Qt loads every plugin it finds in a folder it searches, needed or not. Only these are needed:

@@ -2,16 +2,32 @@
 // the symbol faces' codes with the stand-in's glyphs.
 
 #include "picture/metafile/font_faces.h"
+#include "tests/picture/metafile_checks.h"
+#include "tests/support/metafile_writer.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
 using mirvane::metafile::familiesFor;
 using mirvane::metafile::recodeForFace;
 
 namespace {
+
+using Emr = mirvane::metafile::EmfRecord;
+using mirvane::testing::EmfWriter;
+using mirvane::testing::extTextOutW;
+using mirvane::testing::logFont;
+using mirvane::testing::rendered;
+
+const QString Symbola = QStringLiteral("Symbola");
 
 QFont fontFor(const QString &face)
 {
@@ -19,6 +35,83 @@ QFont fontFor(const QString &face)
     font.setFamilies(familiesFor(face));
     font.setPixelSize(40);
     return font;
+}
+
+// The family Qt draws the font with, without the foundry it adds to a family that more than
+// one foundry makes ("Name [URW ]").
+QString drawnWith(const QFont &font)
+{
+    const QString family = QFontInfo(font).family();
+    return family.left(family.indexOf(QLatin1String(" [")));
+}
+
+// Why the symbol face's codes cannot be checked against Symbola's characters here, if they
+// cannot.
+QString symbolaMissingFor(const QString &face)
+{
+    if (QFontDatabase::hasFamily(face))
+        return QStringLiteral("The symbol face itself is installed");
+    if (drawnWith(fontFor(face)) != Symbola)
+        return QStringLiteral("Symbola is not installed");
+    return {};
+}
+
+// Black text in the face, height pixels high on a 100 x 100 drawing, at (x, y) in tenths of a
+// pixel; with an advance, each character that far from the one before.
+QImage blackText(const QString &face, int height, QPoint at, const QString &text,
+                 std::optional<qint32> advance = std::nullopt)
+{
+    return rendered(EmfWriter()
+                        .raw(Emr::ExtCreateFontIndirectW, logFont(1, -10 * height, face))
+                        .record(Emr::SelectObject, {1})
+                        .record(Emr::SetBkMode, {1})
+                        .record(Emr::SetTextColor, {0})
+                        .raw(Emr::ExtTextOutW, extTextOutW(at.x(), at.y(), text, advance))
+                        .bytes());
+}
+
+bool inked(const QImage &image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+// The smallest rectangle of the area holding every dark pixel in it (null when there is none).
+QRect inkBox(const QImage &image, const QRect &area)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (inked(image, x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// True when each side of the box has, within its outer eighth, a line inked along at least
+// 80 % of that side: a box's outline does, a letter does not.
+bool outlinedBox(const QImage &image, const QRect &box)
+{
+    const auto rowInk = [&](int y) {
+        int n = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += inked(image, x, y) ? 1 : 0;
+        return n;
+    };
+    const auto columnInk = [&](int x) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            n += inked(image, x, y) ? 1 : 0;
+        return n;
+    };
+    const int band = std::max(1, box.height() / 8);
+    const auto side = [&](auto ink, int from, int step, int length) {
+        for (int i = 0; i < band; ++i)
+            if (ink(from + i * step) * 10 >= length * 8)
+                return true;
+        return false;
+    };
+    return side(rowInk, box.top(), 1, box.width()) && side(rowInk, box.bottom(), -1, box.width()) &&
+           side(columnInk, box.left(), 1, box.height()) &&
+           side(columnInk, box.right(), -1, box.height());
 }
 
 } // namespace
@@ -31,7 +124,14 @@ private slots:
     void namedFacesResolveToTheirStandIns_data();
     void namedFacesResolveToTheirStandIns();
     void unknownFacesAreLookedUpAsNamed();
+    void symbolFaceCodesBecomeTheirCharacters_data();
+    void symbolFaceCodesBecomeTheirCharacters();
+    void everySymbolFaceCharacterHasAGlyph();
     void wingdingsBulletsAreDrawnAsTheirCharacters();
+    void eachAdvanceStaysWithItsCharacter();
+    void drawsAWingdings2CheckBoxAsABox_data();
+    void drawsAWingdings2CheckBoxAsABox();
+    void placesAFollowingGlyphAtItsAdvance();
 };
 
 void TestMetafileFonts::namedFacesResolveToTheirStandIns_data()
@@ -53,7 +153,13 @@ void TestMetafileFonts::namedFacesResolveToTheirStandIns_data()
     QTest::newRow("Symbol") << "Symbol"
                             << "Standard Symbols PS";
     QTest::newRow("Wingdings") << "Wingdings"
-                               << "OpenSymbol";
+                               << "Symbola";
+    QTest::newRow("Wingdings 2") << "Wingdings 2"
+                                 << "Symbola";
+    QTest::newRow("wingdings 3, as some files spell it") << "wingdings 3"
+                                                         << "Symbola";
+    QTest::newRow("Webdings") << "Webdings"
+                              << "Symbola";
 }
 
 void TestMetafileFonts::namedFacesResolveToTheirStandIns()
@@ -64,9 +170,7 @@ void TestMetafileFonts::namedFacesResolveToTheirStandIns()
         QSKIP("The named face itself is installed");
     if (!QFontDatabase::hasFamily(standIn))
         QSKIP("The stand-in face is not installed");
-    // Qt adds the foundry to a family that more than one foundry makes ("Name [URW ]").
-    const QString family = QFontInfo(fontFor(face)).family();
-    QCOMPARE(family.left(family.indexOf(QLatin1String(" ["))), standIn);
+    QCOMPARE(drawnWith(fontFor(face)), standIn);
 }
 
 void TestMetafileFonts::unknownFacesAreLookedUpAsNamed()
@@ -77,16 +181,96 @@ void TestMetafileFonts::unknownFacesAreLookedUpAsNamed()
     QCOMPARE(recodeForFace(QStringLiteral("Arial"), fontFor(QStringLiteral("Arial")), text), text);
 }
 
+void TestMetafileFonts::symbolFaceCodesBecomeTheirCharacters_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("codes");
+    QTest::addColumn<QString>("characters");
+    // Characters past U+FFFF are a surrogate pair each.
+    const auto wide = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+    QTest::newRow("Wingdings pencil, bullet, check mark, box with check")
+        << "Wingdings" << QStringLiteral("!\u009F\u00FC\u00FE")
+        << wide(0x1F589) + QStringLiteral("\u2022\u2713") + wide(0x1F5F9);
+    QTest::newRow("Wingdings, at the private-use codes, spelt WingDings")
+        << "WingDings" << QStringLiteral("\uF021\uF046\uF0E8")
+        << wide(0x1F589) + QStringLiteral("\u261E") + wide(0x1F87A);
+    QTest::newRow("Wingdings 2 check boxes and a check mark")
+        << "Wingdings 2" << QStringLiteral("RT\uF0A3P")
+        << QStringLiteral("\u2611\u2612\u25A1") + wide(0x1F5F8);
+    QTest::newRow("Wingdings 3 arrows and triangles")
+        << "Wingdings 3" << QStringLiteral("!\uF022p\u0080")
+        << QStringLiteral("\u2B60\u2B62\u25B2") + wide(0x1F783);
+    QTest::newRow("Webdings spider, heavy check mark, cat")
+        << "Webdings" << QStringLiteral("!a\uF0F6")
+        << wide(0x1F577) + QStringLiteral("\u2714") + wide(0x1F408);
+    // Codes whose glyph has no character stay as they are (moved down from U+F0xx); so do a
+    // space and characters past the face's codes.
+    QTest::newRow("unmapped: the Windows logo, Wingdings' 0x7F, a space")
+        << "Wingdings" << QStringLiteral("\u00FF\uF0FF\u007F \u0100")
+        << QStringLiteral("\u00FF\u00FF\u007F \u0100");
+    QTest::newRow("unmapped: Wingdings 2 past its last glyph")
+        << "Wingdings 2" << QStringLiteral("\uF0FA\u00FE") << QStringLiteral("\u00FA\u00FE");
+    QTest::newRow("unmapped: Wingdings 3 past its last glyph")
+        << "Wingdings 3" << QStringLiteral("\u00F1\uF0FF") << QStringLiteral("\u00F1\u00FF");
+}
+
+void TestMetafileFonts::symbolFaceCodesBecomeTheirCharacters()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, codes);
+    QFETCH(QString, characters);
+    if (const QString why = symbolaMissingFor(face); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QCOMPARE(recodeForFace(face, fontFor(face), codes), characters);
+}
+
+// Symbola is chosen for having every character the four faces' codes stand for: each code with
+// a character is recoded to one that Symbola draws.
+void TestMetafileFonts::everySymbolFaceCharacterHasAGlyph()
+{
+    // The codes from 0x21 to 0xFF that Unicode has a character for, face by face.
+    const std::array<std::pair<const char *, int>, 4> faces{{
+        {"Wingdings", 221},
+        {"Wingdings 2", 216},
+        {"Wingdings 3", 207},
+        {"Webdings", 222},
+    }};
+    for (const auto &[face, characters] : faces) {
+        const QString name = QString::fromLatin1(face);
+        if (const QString why = symbolaMissingFor(name); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QFont font = fontFor(name);
+        const QRawFont raw = QRawFont::fromFont(font);
+        int recoded = 0;
+        for (char16_t code = 0x21; code <= 0xFF; ++code) {
+            const QString c = recodeForFace(name, font, QString(QChar(code)));
+            if (c == QString(QChar(code)))
+                continue;
+            ++recoded;
+            const QList<quint32> glyphs = raw.glyphIndexesForString(c);
+            QVERIFY2(glyphs.size() == 1 && glyphs.front() != 0,
+                     qPrintable(QStringLiteral("%1 0x%2").arg(name).arg(code, 0, 16)));
+        }
+        QVERIFY2(recoded == characters,
+                 qPrintable(QStringLiteral("%1: %2 codes recoded").arg(name).arg(recoded)));
+    }
+}
+
 void TestMetafileFonts::wingdingsBulletsAreDrawnAsTheirCharacters()
 {
     if (QFontDatabase::hasFamily(QStringLiteral("Wingdings")) ||
         !QFontDatabase::hasFamily(QStringLiteral("OpenSymbol")))
-        QSKIP("Wingdings is installed, or its stand-in is not");
-    const QFont font = fontFor(QStringLiteral("Wingdings"));
-    // A round bullet, a square one and a check mark, in the face's codes and moved to U+F0xx.
+        QSKIP("Wingdings is installed, or OpenSymbol is not");
+    // As on a machine without Symbola: OpenSymbol draws the characters it has, and for the
+    // bullets it lacks the nearest it has.
+    QFont font;
+    font.setFamilies({QStringLiteral("Wingdings"), QStringLiteral("OpenSymbol")});
+    font.setPixelSize(40);
+    // A round bullet (U+26AB, missing), a square one and a check mark, in the face's codes
+    // and moved to U+F0xx.
     const QString recoded =
         recodeForFace(QStringLiteral("Wingdings"), font, QStringLiteral("l\uF0A7\u00FC"));
-    QCOMPARE(recoded, QStringLiteral("\u25CF\u25AA\u2714"));
+    QCOMPARE(recoded, QStringLiteral("\u25CF\u25AA\u2713"));
     const QList<quint32> glyphs = QRawFont::fromFont(font).glyphIndexesForString(recoded);
     QCOMPARE(glyphs.size(), 3);
     QVERIFY(!glyphs.contains(0u));
@@ -95,6 +279,84 @@ void TestMetafileFonts::wingdingsBulletsAreDrawnAsTheirCharacters()
     if (!QFontInfo(symbol).family().startsWith(QLatin1String("Symbol")))
         QCOMPARE(recodeForFace(QStringLiteral("Symbol"), symbol, QStringLiteral("a\uF062")),
                  QStringLiteral("ab"));
+}
+
+// A file gives one advance a code; a code that becomes a surrogate pair keeps it on its first
+// unit, and the second unit advances nothing.
+void TestMetafileFonts::eachAdvanceStaysWithItsCharacter()
+{
+    const QString face = QStringLiteral("Wingdings");
+    if (const QString why = symbolaMissingFor(face); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QFont font = fontFor(face);
+    std::vector<double> advances{10, 20, 30, 40};
+    // The pencil (U+1F589), a bullet (U+2022), the pencil again, an unmapped code.
+    const QString recoded = recodeForFace(face, font, QStringLiteral("!\uF09F!\u00FF"), &advances);
+    QCOMPARE(recoded.size(), 6);
+    QCOMPARE(advances, (std::vector<double>{10, 0, 20, 30, 0, 40}));
+    // More advances than characters: the extra ones stay; fewer: the characters past them
+    // have none.
+    std::vector<double> more{10, 20, 30};
+    QCOMPARE(recodeForFace(face, font, QStringLiteral("!\u009F"), &more).size(), 3);
+    QCOMPARE(more, (std::vector<double>{10, 0, 20, 30}));
+    std::vector<double> fewer{10};
+    QCOMPARE(recodeForFace(face, font, QStringLiteral("\u009F!"), &fewer).size(), 3);
+    QCOMPARE(fewer, std::vector<double>{10});
+    // Text of another face keeps its advances untouched.
+    std::vector<double> plain{10, 20};
+    QCOMPARE(recodeForFace(QStringLiteral("Arial"), fontFor(QStringLiteral("Arial")),
+                           QStringLiteral("!!"), &plain),
+             QStringLiteral("!!"));
+    QCOMPARE(plain, (std::vector<double>{10, 20}));
+}
+
+void TestMetafileFonts::drawsAWingdings2CheckBoxAsABox_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("box with check, R") << QStringLiteral("R");
+    QTest::newRow("box with check, at U+F052") << QStringLiteral("\uF052");
+    QTest::newRow("empty box, at U+F0A3") << QStringLiteral("\uF0A3");
+}
+
+void TestMetafileFonts::drawsAWingdings2CheckBoxAsABox()
+{
+    QFETCH(QString, code);
+    const QString face = QStringLiteral("Wingdings 2");
+    if (!QFontDatabase::hasFamily(face) && !QFontDatabase::hasFamily(Symbola))
+        QSKIP("Neither Wingdings 2 nor Symbola is installed");
+    const QImage image = blackText(face, 70, QPoint(150, 150), code);
+    QVERIFY(!image.isNull());
+    const QRect box = inkBox(image, image.rect());
+    QVERIFY2(box.width() >= 25 && box.height() >= 25,
+             qPrintable(QStringLiteral("ink only in %1 x %2").arg(box.width()).arg(box.height())));
+    // A check box is about as wide as it is high.
+    QVERIFY(box.width() * 4 >= box.height() * 3 && box.height() * 4 >= box.width() * 3);
+    QVERIFY(outlinedBox(image, box));
+    // The letter the code is in a text face is no box.
+    const QImage letter =
+        blackText(QStringLiteral("DejaVu Sans"), 70, QPoint(150, 150), QStringLiteral("R"));
+    QVERIFY(!outlinedBox(letter, inkBox(letter, letter.rect())));
+}
+
+// The pencil is one code of the file and two UTF-16 units drawn: the square after it still sits
+// at the file's advance, not one advance further.
+void TestMetafileFonts::placesAFollowingGlyphAtItsAdvance()
+{
+    const QString face = QStringLiteral("Wingdings");
+    if (const QString why = symbolaMissingFor(face); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    // The pencil from x 10, the black square (U+25FC) 40 pixels on.
+    const QImage image = blackText(face, 20, QPoint(100, 100), QStringLiteral("!n"), 400);
+    QVERIFY(!image.isNull());
+    const QRect pencil = inkBox(image, QRect(0, 0, 45, 100));
+    const QRect square = inkBox(image, QRect(45, 0, 55, 100));
+    QVERIFY(!pencil.isNull());
+    QVERIFY(!square.isNull());
+    QVERIFY2(
+        square.left() >= 48 && square.right() <= 72,
+        qPrintable(
+            QStringLiteral("the square spans x %1 to %2").arg(square.left()).arg(square.right())));
+    QVERIFY(outlinedBox(image, square)); // a solid square, not the letter n
 }
 
 QTEST_MAIN(TestMetafileFonts)
