@@ -398,8 +398,10 @@ double DeviceContext::segmentRows(QPointF from, QPointF to, double width) const
 {
     const double rows = output_.height();
     const double dy = std::abs(to.y() - from.y());
-    return width > 0 ? 2.0 * std::min(dy + width, rows) + 2.0 * std::min(width, rows) + 2.0
-                     : std::min(dy, rows) + 1.0;
+    // A stroke's outline is walked row by row wherever it lies, inside the drawing or not: a
+    // pen wider than the picture costs every row of its width (the segment itself is cut to the
+    // drawing and a pen's width around it before it is stroked).
+    return width > 0 ? 2.0 * (dy + width) + 2.0 * width + 2.0 : std::min(dy, rows) + 1.0;
 }
 
 QPainterPath DeviceContext::fillable(const QPainterPath &mapped, const QRectF &reach) const

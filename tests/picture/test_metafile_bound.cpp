@@ -143,6 +143,8 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex_data()
         << mirvane::testing::hostile::polyline(10000, mirvane::metafile::PenGeometric, 75);
     QTest::newRow("zig-zag of 20 points in tiny dashes and a very wide pen")
         << mirvane::testing::hostile::tinyDashes(20);
+    QTest::newRow("150 dots in a pen wider than the picture")
+        << mirvane::testing::hostile::wideDots(150);
 }
 
 void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()

@@ -73,6 +73,20 @@ inline QByteArray tinyDashes(int count)
     return emf.bytes();
 }
 
+// Small figures, each stroked in a pen far wider than the picture with square ends and mitred
+// corners: every one is an outline thousands of rows tall around a dot.
+inline QByteArray wideDots(int count)
+{
+    EmfWriter emf;
+    emf.extPen(1, PenGeometric | 0x2000 | 0x0100, 20000, qRgb(0, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const int x = 100 + i * 37 % 800;
+        const int y = 100 + i * 53 % 800;
+        emf.points16(EmfRecord::Polyline16, {{x, y}, {x + 5, y + 2}, {x, y + 4}, {x + 6, y + 6}});
+    }
+    return emf.bytes();
+}
+
 // Lines drawn one record at a time, which the player strokes together.
 inline QByteArray lineRecords(int count)
 {
@@ -173,6 +187,7 @@ inline std::vector<HostileShape> hostileShapes()
         {"flat polyline, very wide pen, 1M points", 1'000'000, 800, hostile::flatWide},
         {"clip path of a 100k-point zig-zag", 100'000, 400, hostile::clipPath},
         {"zig-zag in tiny dashes, very wide pen, 1k points", 1'000, 20, hostile::tinyDashes},
+        {"dots in a pen wider than the picture, 100k", 100'000, 150, hostile::wideDots},
         {"line records as one stroke, 4k lines", 4'000, 200, hostile::lineRecords},
         {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
