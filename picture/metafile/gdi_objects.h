@@ -25,7 +25,7 @@ namespace mirvane::metafile {
 struct ColourRef
 {
     ColourRef() = default;
-    ColourRef(QColor colour) // NOLINT: a colour of its own stands for itself
+    ColourRef(QColor colour) // implicit: wherever a colour will do, it stands for itself
         : rgb(colour)
     {
     }
@@ -45,7 +45,7 @@ using PaletteEntries = std::vector<QRgb>;
 
 struct PaletteObject
 {
-    std::shared_ptr<PaletteEntries> entries;
+    std::shared_ptr<PaletteEntries> entries; // none for the stock palette
 };
 
 // The stock palette of twenty colours a context starts with.

@@ -187,7 +187,8 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
         case WmfRecord::DibCreatePatternBrush: {
             BrushSpec brush;
             brush.kind = BrushSpec::Kind::Pattern;
-            const bool indexed = record.u16(8) == kDibPalColors;
+            // A BS_PATTERN brush's colours are its own, whatever the usage field says.
+            const bool indexed = record.u16(6) != 3 && record.u16(8) == kDibPalColors;
             if (record.size() > 10)
                 if (const auto dib = splitPackedDib(record.slice(10, record.size() - 10), indexed))
                     brush.pattern =

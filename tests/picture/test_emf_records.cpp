@@ -240,6 +240,20 @@ void TestEmfRecords::mirrorsTheMirroredLayout_data()
     QTest::newRow("a bitmap kept, its left") << kept << QPoint(60, 50) << kRed;
     QTest::newRow("a bitmap kept, its right") << kept << QPoint(90, 50) << kBlue;
     QTest::newRow("a bitmap kept, on the mirrored side") << kept << QPoint(40, 50) << kWhite;
+    // Left-aligned text at (10, 10) runs left of its mirrored reference (90, 10), upright: its
+    // opaque box (about 65 pixels wide, 30 tall) hangs below the reference line.
+    const QByteArray text =
+        EmfWriter()
+            .record(Emr::SetLayout, {kRtl})
+            .record(Emr::SetBkMode, {2})
+            .record(Emr::SetBkColor, {colorRef(kBlue)})
+            .raw(Emr::ExtCreateFontIndirectW, logFont(1, -250, QStringLiteral("DejaVu Sans")))
+            .record(Emr::SelectObject, {1})
+            .raw(Emr::ExtTextOutW, extTextOutW(100, 100, QStringLiteral("MMM")))
+            .bytes();
+    QTest::newRow("text runs left of its reference") << text << QPoint(80, 20) << kBlue;
+    QTest::newRow("text stays upright") << text << QPoint(80, 5) << kWhite;
+    QTest::newRow("text leaves the left") << text << QPoint(10, 20) << kWhite;
 }
 
 void TestEmfRecords::mirrorsTheMirroredLayout()
