@@ -174,18 +174,12 @@ PenSpec extPen(const DeviceContext &player, const Record &record, Work &work)
     return pen;
 }
 
-// CREATEPALETTE's palette, and SETPALETTEENTRIES' and RESIZEPALETTE's changes to one.
+// CREATEPALETTE's palette.
 PaletteObject createPalette(const Record &record, Work &work)
 {
     const std::uint16_t count = record.u16(14);
     work.charge(count);
     return PaletteObject{std::make_shared<PaletteEntries>(readPaletteEntries(record, 16, count))};
-}
-
-void setPaletteEntries(PaletteEntries &entries, std::uint32_t start, const PaletteEntries &given)
-{
-    for (std::size_t i = 0; i < given.size() && start + i < entries.size(); ++i)
-        entries[start + i] = given[i];
 }
 
 QTransform readXform(const Record &record, std::size_t offset)
@@ -536,10 +530,9 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             if (palette == nullptr || !palette->entries)
                 break;
             if (type == EmfRecord::ResizePalette) {
-                // Entries added are black; GDI's palettes hold at most 1024.
-                const std::uint32_t count = std::min(record.u32(12), 1024u);
-                work.charge(count);
-                palette->entries->resize(count, qRgb(0, 0, 0));
+                const std::uint32_t count = record.u32(12);
+                work.charge(std::min(count, 1024u));
+                resizePalette(*palette->entries, count);
             } else {
                 const std::uint32_t count = record.u32(16);
                 work.charge(count);

@@ -41,6 +41,17 @@ PaletteEntries readPaletteEntries(const Record &record, std::size_t offset, std:
     return entries;
 }
 
+void setPaletteEntries(PaletteEntries &entries, std::uint32_t start, const PaletteEntries &given)
+{
+    for (std::size_t i = 0; i < given.size() && start + i < entries.size(); ++i)
+        entries[start + i] = given[i];
+}
+
+void resizePalette(PaletteEntries &entries, std::uint32_t count)
+{
+    entries.resize(std::min<std::uint32_t>(count, 1024), qRgb(0, 0, 0));
+}
+
 namespace {
 
 // GDI's pen styles and hatch styles.

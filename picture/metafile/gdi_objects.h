@@ -113,6 +113,12 @@ using GdiObject = std::variant<PenSpec, BrushSpec, FontSpec, PaletteObject, Othe
 [[nodiscard]] PaletteEntries readPaletteEntries(const Record &record, std::size_t offset,
                                                 std::uint32_t count);
 
+// SETPALETTEENTRIES: the given entries from start on, as far as the palette reaches.
+void setPaletteEntries(PaletteEntries &entries, std::uint32_t start, const PaletteEntries &given);
+
+// RESIZEPALETTE: entries added are black; GDI's palettes hold at most 1024.
+void resizePalette(PaletteEntries &entries, std::uint32_t count);
+
 // The stock object of this index (without the top bit), or nothing for an unknown one.
 [[nodiscard]] std::optional<GdiObject> stockObject(std::uint32_t index);
 

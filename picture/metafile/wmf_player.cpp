@@ -164,16 +164,13 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             if (!entries)
                 break; // the default palette stays as it is
             if (function == WmfRecord::ResizePalette) {
-                const std::uint16_t count = std::min<std::uint16_t>(record.u16(6), 1024);
-                work.charge(count);
-                entries->resize(count, qRgb(0, 0, 0));
+                const std::uint16_t count = record.u16(6);
+                work.charge(std::min<std::uint16_t>(count, 1024));
+                resizePalette(*entries, count);
             } else {
-                const std::uint16_t start = record.u16(6);
                 const std::uint16_t count = record.u16(8);
                 work.charge(count);
-                const PaletteEntries given = readPaletteEntries(record, 10, count);
-                for (std::size_t i = 0; i < given.size() && start + i < entries->size(); ++i)
-                    (*entries)[start + i] = given[i];
+                setPaletteEntries(*entries, record.u16(6), readPaletteEntries(record, 10, count));
             }
             break;
         }
