@@ -77,6 +77,7 @@ enum class Chunks {
     WrongRemainder,
     RecordBetween,
     NotAnEmf,
+    RecordDamaged, // whole, but one of its records reaches past its end once it is drawn
 };
 
 // The META_ESCAPE records that carry an EMF in chunks of up to `chunk` bytes.
@@ -311,6 +312,8 @@ void TestWmf::drawsTheEmfItCarries_data()
     QTest::newRow("a chunk's remainder wrong") << 64 << Chunks::WrongRemainder << false;
     QTest::newRow("a record between chunks") << 64 << Chunks::RecordBetween << false;
     QTest::newRow("chunks of no EMF") << 64 << Chunks::NotAnEmf << false;
+    // What the EMF drew before its damage showed is gone again.
+    QTest::newRow("an EMF damaged inside") << 64 << Chunks::RecordDamaged << false;
 }
 
 // A WMF that draws red over its left half, and carries an EMF that draws blue over its right:
@@ -320,8 +323,14 @@ void TestWmf::drawsTheEmfItCarries()
     QFETCH(int, chunk);
     QFETCH(Chunks, spoilt);
     QFETCH(bool, fromEmf);
-    const QByteArray emf =
-        mirvane::testing::EmfWriter().brush(1, kBlue).noPen().rectangle(500, 0, 1000, 1000).bytes();
+    mirvane::testing::EmfWriter carried;
+    carried.brush(1, kBlue).noPen().rectangle(500, 0, 1000, 1000);
+    if (spoilt == Chunks::RecordDamaged) {
+        QByteArray polygon = mirvane::testing::pointsPayload16({{0, 0}, {10, 10}});
+        polygon[16] = 100; // points counted, far more than it holds
+        carried.raw(mirvane::metafile::EmfRecord::Polygon16, polygon);
+    }
+    const QByteArray emf = carried.bytes();
     WmfWriter wmf(WmfPlaceable{}, 4);
     embed(wmf, emf, chunk, spoilt);
     wmf.brush(0, kRed).pen(1, 5, 0, kRed).rectangle(0, 0, 500, 1000);
