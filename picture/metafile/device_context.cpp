@@ -660,6 +660,11 @@ QBrush DeviceContext::brushOf(const BrushSpec &spec) const
 
 QColor DeviceContext::resolved(const ColourRef &colour) const
 {
+    // The text and background colours themselves never follow another.
+    if (colour.follows == ColourRef::Follows::TextColour)
+        return resolved(dc.textColor);
+    if (colour.follows == ColourRef::Follows::BackgroundColour)
+        return resolved(dc.backgroundColor);
     if (colour.paletteIndex < 0)
         return colour.rgb;
     const PaletteEntries &entries = paletteEntries();

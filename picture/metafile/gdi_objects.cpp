@@ -137,6 +137,16 @@ BrushSpec makeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatc
         brush.kind = BrushSpec::Kind::Null;
         break;
     case 2: // BS_HATCHED
+        // HS_SOLIDCLR and HS_DITHEREDCLR are the brush's colour, the next two the text's and
+        // the last two the background's; the others are patterns of lines.
+        if (hatch >= 6 && hatch <= 11) {
+            brush.kind = BrushSpec::Kind::Solid;
+            if (hatch >= 10)
+                brush.color.follows = ColourRef::Follows::BackgroundColour;
+            else if (hatch >= 8)
+                brush.color.follows = ColourRef::Follows::TextColour;
+            break;
+        }
         brush.kind = BrushSpec::Kind::Hatch;
         brush.hatch = hatchStyle(hatch);
         break;

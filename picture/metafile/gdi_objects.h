@@ -31,6 +31,14 @@ struct ColourRef
     }
     QColor rgb = Qt::black;
     std::int32_t paletteIndex = -1; // none
+    // The context's text or background colour, whatever it is when drawn (the solid hatch
+    // styles of EMF brushes).
+    enum class Follows : std::uint8_t {
+        Nothing,
+        TextColour,
+        BackgroundColour,
+    };
+    Follows follows = Follows::Nothing;
 
     friend bool operator==(const ColourRef &, const ColourRef &) = default;
 };
@@ -106,7 +114,8 @@ using GdiObject = std::variant<PenSpec, BrushSpec, FontSpec, PaletteObject, Othe
 // A pen of GDI's style bits (line style, end cap, join), width in logical units and COLORREF.
 [[nodiscard]] PenSpec makePen(std::uint32_t style, double width, std::uint32_t color);
 
-// A brush of LOGBRUSH's style, COLORREF and hatch.
+// A brush of LOGBRUSH's style, COLORREF and hatch (HS_SOLIDCLR and the other hatches of no
+// pattern are solid brushes).
 [[nodiscard]] BrushSpec makeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatch);
 
 // A LOGPALETTE's entries (PALETTEENTRY: red, green, blue, flags), count of them from offset.

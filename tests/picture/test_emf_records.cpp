@@ -114,6 +114,20 @@ void TestEmfRecords::paintsPensWithTheirBrush_data()
                     .record(Emr::SetBkColor, {colorRef(kBlue)})
                     .brushedPen(1, kWide, 300, kHatched, colorRef(kRed), kVertical))
         << std::vector<QRgb>{kRed, kBlue} << kWhite;
+    // The hatches of no pattern are solid: the pen's colour, the text's and the background's.
+    QTest::newRow("solid hatch") << line(EmfWriter().brushedPen(1, kWide, 300, kHatched,
+                                                                colorRef(kRed), 6))
+                                 << std::vector<QRgb>{kRed} << kWhite;
+    QTest::newRow("solid hatch of the text colour")
+        << line(EmfWriter()
+                    .record(Emr::SetTextColor, {colorRef(kBlue)})
+                    .brushedPen(1, kWide, 300, kHatched, colorRef(kRed), 8))
+        << std::vector<QRgb>{kBlue} << kWhite;
+    QTest::newRow("solid hatch of the background colour")
+        << line(EmfWriter()
+                    .brushedPen(1, kWide, 300, kHatched, colorRef(kRed), 11)
+                    .record(Emr::SetBkColor, {colorRef(kGreen)}))
+        << std::vector<QRgb>{kGreen} << kWhite;
     const Dib pattern = checker();
     for (const auto &[name, style] :
          {std::pair{"pattern", 3u}, std::pair{"DIB pattern", 5u}, std::pair{"DIB pattern PT", 6u}})
