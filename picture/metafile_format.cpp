@@ -1,5 +1,6 @@
 #include "picture/metafile_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -210,6 +211,55 @@ WmfDocument parseWmf(std::span<const std::uint8_t> file)
     }
     (void)wmfPixelSize(document);
     return document;
+}
+
+std::optional<std::vector<std::uint8_t>> embeddedEmf(const WmfDocument &document)
+{
+    constexpr std::uint16_t kEscape = 0x0626;
+    constexpr std::uint16_t kEnhancedMetafile = 0x000F;
+    constexpr std::uint32_t kWmfComment = 0x43464D57; // "WMFC"
+    constexpr std::size_t kChunkHeader = 44;          // from the record's start to the data
+    const auto isChunk = [&](const Record &record) {
+        return record.type() == kEscape && record.size() >= kChunkHeader &&
+               record.u16(6) == kEnhancedMetafile && record.u32(10) == kWmfComment;
+    };
+    const auto first = std::find_if(document.records.begin(), document.records.end(), isChunk);
+    if (first == document.records.end())
+        return std::nullopt;
+    const std::uint32_t count = first->u32(28);
+    const std::uint32_t total = first->u32(40);
+    const std::uint16_t checksum = first->u16(22);
+    if (count == 0 || total == 0 || total % 2 != 0 || total > kMaxFileBytes)
+        return std::nullopt;
+    std::vector<std::uint8_t> emf;
+    std::uint64_t remaining = total;
+    auto at = first;
+    for (std::uint32_t i = 0; i < count; ++i, ++at) {
+        if (at == document.records.end() || !isChunk(*at))
+            return std::nullopt;
+        const Record &chunk = *at;
+        const std::uint32_t size = chunk.u32(32);
+        // The comment's own fields, and this chunk's place in the whole.
+        if (chunk.u32(14) != 1 || chunk.u32(28) != count || chunk.u32(40) != total ||
+            chunk.u16(8) != std::uint64_t{size} + 34 || size > remaining ||
+            chunk.u32(36) != remaining - size)
+            return std::nullopt;
+        const auto data = chunk.slice(kChunkHeader, size);
+        emf.insert(emf.end(), data.begin(), data.end());
+        remaining -= size;
+    }
+    if (remaining != 0)
+        return std::nullopt;
+    // The checksum makes the XOR of the EMF's words come out as all ones; some writers make it
+    // come out as zero plus one (the two's complement), which is taken as well.
+    std::uint16_t folded = 0;
+    for (std::size_t i = 0; i < emf.size(); i += 2)
+        folded ^= readU16(emf, i);
+    const auto ones = static_cast<std::uint16_t>(~folded);
+    const auto twos = static_cast<std::uint16_t>(ones + 1);
+    if (checksum != ones && checksum != twos)
+        return std::nullopt;
+    return emf;
 }
 
 PixelSize emfPixelSize(const EmfHeader &header)

@@ -132,6 +132,13 @@ struct WmfDocument
 // 3 words and inside the file, ending with the end record. Throws MetafileError otherwise.
 [[nodiscard]] WmfDocument parseWmf(std::span<const std::uint8_t> file);
 
+// The EMF that a WMF may carry whole in the META_ESCAPE records of its "WMFC" comment
+// (META_ESCAPE_ENHANCED_METAFILE): the better picture of the two, as the program that wrote both
+// meant. Its bytes when every chunk is there, one after the other, each agreeing with the others
+// on the count and sizes, and the checksum holds; nothing otherwise. (The bytes are not checked
+// as an EMF here.)
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> embeddedEmf(const WmfDocument &document);
+
 // The picture's size in pixels at 96 dots per inch, from which it is fitted into the picture
 // area. EMF: the header's frame (0.01 mm), or its bounds in device pixels when the frame is
 // empty. WMF: the placeable header's box at its units per inch, or the window extent taken as

@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <vector>
 
 namespace mirvane::metafile {
 
@@ -25,6 +26,9 @@ struct Metafile::Data
     Kind kind = Kind::Emf;
     std::optional<EmfDocument> emf;
     std::optional<WmfDocument> wmf;
+    // The EMF a WMF carries whole, drawn in its stead; its records point into its bytes.
+    std::vector<std::uint8_t> embeddedBytes;
+    std::optional<EmfDocument> embedded;
     PixelSize size;
     mutable std::uint64_t lastWork = 0;
     mutable Outcome lastOutcome = Outcome::Drawn;
@@ -56,6 +60,14 @@ std::optional<Metafile> Metafile::fromBytes(QByteArray bytes)
         } else {
             data->wmf = parseWmf(file);
             data->size = wmfPixelSize(*data->wmf);
+            if (auto emf = embeddedEmf(*data->wmf)) {
+                data->embeddedBytes = std::move(*emf);
+                try {
+                    data->embedded = parseEmf(data->embeddedBytes);
+                } catch (const MetafileError &) {
+                    data->embeddedBytes.clear(); // the WMF's own records are drawn
+                }
+            }
         }
     } catch (const MetafileError &) {
         return std::nullopt;
@@ -83,6 +95,32 @@ Outcome Metafile::lastOutcome() const
     return data_->lastOutcome;
 }
 
+namespace {
+
+// An EMF drawn so that its frame fills width x height.
+void drawEmf(QPainter &painter, const EmfDocument &document, PixelSize pixels, double width,
+             double height, Work &work)
+{
+    const EmfHeader &h = document.header;
+    const double perMmX = static_cast<double>(h.device.cx) / h.millimetres.cx;
+    const double perMmY = static_cast<double>(h.device.cy) / h.millimetres.cy;
+    // The frame (0.01 mm) on the reference device, or the bounds when it is empty.
+    QRectF frame(QPointF(h.frame.left * perMmX / 100.0, h.frame.top * perMmY / 100.0),
+                 QPointF(h.frame.right * perMmX / 100.0, h.frame.bottom * perMmY / 100.0));
+    if (!(h.frame.width() > 0 && h.frame.height() > 0))
+        frame = QRectF(QPointF(h.bounds.left, h.bounds.top),
+                       QPointF(static_cast<double>(h.bounds.right) + 1,
+                               static_cast<double>(h.bounds.bottom) + 1));
+    const QTransform deviceToOutput =
+        QTransform::fromTranslate(-frame.left(), -frame.top()) *
+        QTransform::fromScale(width / frame.width(), height / frame.height());
+    DeviceContext player(painter, deviceToOutput, QSizeF(width, height), (perMmX + perMmY) / 2,
+                         width / pixels.width, work);
+    playEmf(player, document, deviceToOutput, work);
+}
+
+} // namespace
+
 QImage Metafile::render(QSize size) const
 {
     if (size.width() <= 0 || size.height() <= 0)
@@ -102,24 +140,28 @@ QImage Metafile::render(QSize size) const
         QPainter painter(&image);
         const double width = size.width();
         const double height = size.height();
+        bool drawn = false;
         if (data_->emf) {
-            const EmfHeader &h = data_->emf->header;
-            const double perMmX = static_cast<double>(h.device.cx) / h.millimetres.cx;
-            const double perMmY = static_cast<double>(h.device.cy) / h.millimetres.cy;
-            // The frame (0.01 mm) on the reference device, or the bounds when it is empty.
-            QRectF frame(QPointF(h.frame.left * perMmX / 100.0, h.frame.top * perMmY / 100.0),
-                         QPointF(h.frame.right * perMmX / 100.0, h.frame.bottom * perMmY / 100.0));
-            if (!(h.frame.width() > 0 && h.frame.height() > 0))
-                frame = QRectF(QPointF(h.bounds.left, h.bounds.top),
-                               QPointF(static_cast<double>(h.bounds.right) + 1,
-                                       static_cast<double>(h.bounds.bottom) + 1));
-            const QTransform deviceToOutput =
-                QTransform::fromTranslate(-frame.left(), -frame.top()) *
-                QTransform::fromScale(width / frame.width(), height / frame.height());
-            DeviceContext player(painter, deviceToOutput, QSizeF(width, height),
-                                 (perMmX + perMmY) / 2, width / data_->size.width, work);
-            playEmf(player, *data_->emf, deviceToOutput, work);
-        } else {
+            drawEmf(painter, *data_->emf, data_->size, width, height, work);
+            drawn = true;
+        } else if (data_->embedded) {
+            try {
+                drawEmf(painter, *data_->embedded, emfPixelSize(data_->embedded->header), width,
+                        height, work);
+                drawn = true;
+            } catch (const TooComplex &) {
+                throw;
+            } catch (const MetafileError &) {
+                // A damaged embedded picture gives way to the WMF's own records, which play
+                // on what is left of the budget.
+                painter.resetTransform();
+                painter.setClipping(false);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(QRectF(0, 0, width, height), Qt::white);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
+        }
+        if (!drawn) {
             const WmfDocument &document = *data_->wmf;
             QRectF box;
             double unitsPerMm = 96.0 / 25.4;

@@ -53,6 +53,8 @@ public:
 
     // The picture drawn on white into an image of the given size (the picture's frame fills
     // it). A null image when a record turns out damaged or the drawing goes past kMaxWorkUnits.
+    // A WMF that carries a whole EMF (see embeddedEmf) is drawn from that EMF, or from its own
+    // records when the EMF turns out damaged.
     [[nodiscard]] QImage render(QSize size) const;
 
     // The work that the last render counted, and how it ended, for the tests and the benchmark.

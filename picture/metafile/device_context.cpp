@@ -323,11 +323,19 @@ void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
     setComposition();
     if (filled) {
         if (dc.brush.kind == BrushSpec::Kind::Hatch && dc.opaqueBackground)
-            painter_.fillPath(area, dc.backgroundColor);
+            painter_.fillPath(area, resolved(dc.backgroundColor));
         painter_.fillPath(area, brush());
     }
-    if (stroked)
-        strokeInPieces(mapped, reach, pen());
+    if (stroked) {
+        const QPen qpen = pen();
+        // A hatched pen's gaps show the background colour, as a hatched fill's do.
+        if (dc.pen.brush && dc.pen.brush->kind == BrushSpec::Kind::Hatch && dc.opaqueBackground) {
+            QPen under = qpen;
+            under.setBrush(colourFor(resolved(dc.backgroundColor)));
+            strokeInPieces(mapped, reach, under);
+        }
+        strokeInPieces(mapped, reach, qpen);
+    }
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -602,10 +610,12 @@ QPen DeviceContext::pen() const
     // QPainter draws every line under a pixel wide as one pixel wide; a thinner line is
     // drawn a pixel wide and as much fainter, which covers the same share of each pixel.
     const double width = outputPenWidth();
-    QColor colour = colourFor(dc.pen.color);
+    QColor colour = colourFor(resolved(dc.pen.color));
     if (width < 1.0)
         colour.setAlphaF(static_cast<float>(width));
     QPen made(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
+    if (dc.pen.brush)
+        made.setBrush(brushOf(*dc.pen.brush));
     if (const QList<qreal> dashes = userDashes(made.widthF()); !dashes.isEmpty())
         made.setDashPattern(dashes);
     // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is
@@ -656,7 +666,7 @@ QColor DeviceContext::colourFor(QColor colour) const
     }
 }
 
-QBrush DeviceContext::brush() const
+QBrush DeviceContext::brushOf(const BrushSpec &spec) const
 {
     // Hatches and patterns repeat from the brush origin, a point of the device.
     const QPointF origin = deviceToOutput_.map(QPointF(dc.brushOrigin));
@@ -664,16 +674,47 @@ QBrush DeviceContext::brush() const
         made.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
         return made;
     };
-    switch (dc.brush.kind) {
+    switch (spec.kind) {
     case BrushSpec::Kind::Hatch:
-        return placed(QBrush(colourFor(dc.brush.color), dc.brush.hatch));
+        return placed(QBrush(colourFor(resolved(spec.color)), spec.hatch));
     case BrushSpec::Kind::Pattern:
-        if (!dc.brush.pattern.isNull())
-            return placed(QBrush(dc.brush.pattern));
+        if (!spec.pattern.isNull())
+            return placed(QBrush(spec.pattern));
         return QBrush(colourFor(Qt::black));
     default:
-        return QBrush(colourFor(dc.brush.color));
+        return QBrush(colourFor(resolved(spec.color)));
     }
+}
+
+QColor DeviceContext::resolved(const ColourRef &colour) const
+{
+    // The text and background colours themselves never follow another.
+    if (colour.follows == ColourRef::Follows::TextColour)
+        return resolved(dc.textColor);
+    if (colour.follows == ColourRef::Follows::BackgroundColour)
+        return resolved(dc.backgroundColor);
+    if (colour.paletteIndex < 0)
+        return colour.rgb;
+    const PaletteEntries &entries = paletteEntries();
+    const auto index = static_cast<std::size_t>(colour.paletteIndex);
+    if (index < entries.size())
+        return QColor(entries[index]);
+    return entries.empty() ? QColor(Qt::black) : QColor(entries.front());
+}
+
+void DeviceContext::setLayout(std::uint32_t layout)
+{
+    dc.layout = layout;
+    layoutChanged();
+}
+
+void DeviceContext::layoutChanged()
+{
+    // Mirrored about the drawing's middle, which is the device's middle on the drawing.
+    deviceToOutput_ = (dc.layout & LayoutRtl) != 0
+                          ? unmirrored_ * QTransform(-1, 0, 0, 1, output_.width(), 0)
+                          : unmirrored_;
+    fullKnown_ = false;
 }
 
 void DeviceContext::setComposition()
@@ -1155,8 +1196,12 @@ void DeviceContext::blit(double x, double y, double cx, double cy, const QImage 
     }
     const double sx = cx / source.width();
     const double sy = cy / source.height();
-    const QTransform place =
-        QTransform(sx, 0, 0, sy, x - source.x() * sx, y - source.y() * sy) * full();
+    QTransform place = QTransform(sx, 0, 0, sy, x - source.x() * sx, y - source.y() * sy) * full();
+    // A mirrored device mirrors bitmaps too, unless the layout keeps them as they are: then the
+    // bitmap is turned back within its own place.
+    constexpr std::uint32_t kPreserved = LayoutRtl | LayoutBitmapOrientationPreserved;
+    if ((dc.layout & kPreserved) == kPreserved)
+        place = QTransform(-1, 0, 0, 1, 2 * source.x() + source.width(), 0) * place;
     const QRectF reach = place.mapRect(source);
     if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()))
         return;
@@ -1198,9 +1243,12 @@ void DeviceContext::restore(std::int32_t which)
     const std::int64_t level = which < 0 ? depth + which : std::int64_t{which} - 1;
     if (which == 0 || level < 0 || level >= depth)
         return;
+    const std::uint32_t layout = dc.layout;
     dc = saved_[static_cast<std::size_t>(level)];
     saved_.resize(static_cast<std::size_t>(level));
     clipChanged();
+    if (dc.layout != layout)
+        layoutChanged();
 }
 
 void DeviceContext::select(const GdiObject &object)

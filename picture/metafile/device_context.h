@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,8 +48,9 @@ struct DcState
     PenSpec pen;
     BrushSpec brush;
     FontSpec font;
-    QColor textColor = Qt::black;
-    QColor backgroundColor = Qt::white;
+    ColourRef textColor = QColor(Qt::black);
+    ColourRef backgroundColor = QColor(Qt::white);
+    std::shared_ptr<PaletteEntries> palette; // the selected logical palette; none: the default
     bool opaqueBackground = true;
     Qt::FillRule fillRule = Qt::OddEvenFill;
     std::uint32_t textAlign = 0;
@@ -59,6 +61,13 @@ struct DcState
     bool smoothBitmaps = true;   // stretched bitmaps are averaged, unless asked to drop pixels
     QPointF current;             // logical
     std::optional<QRegion> clip; // whole pixels of the drawing
+    std::uint32_t layout = 0;    // SETLAYOUT's flags
+};
+
+// SETLAYOUT's flags: the device mirrored left to right, and bitmaps kept as they are in it.
+enum Layout : std::uint32_t {
+    LayoutRtl = 0x01,
+    LayoutBitmapOrientationPreserved = 0x08,
 };
 
 // A font at its size on the drawing.
@@ -82,6 +91,7 @@ public:
                   double devicePixelsPerMm, double screenPixel, Work &work)
         : painter_(painter)
         , deviceToOutput_(deviceToOutput)
+        , unmirrored_(deviceToOutput)
         , output_(QPointF(0, 0), outputSize)
         , devicePixelsPerMm_(devicePixelsPerMm)
         , screenPixel_(screenPixel)
@@ -127,9 +137,33 @@ public:
 
     void setTextAlign(std::uint32_t align) { dc.textAlign = align; }
 
-    void setTextColor(QColor colour) { dc.textColor = colour; }
+    void setTextColor(ColourRef colour) { dc.textColor = colour; }
 
-    void setBackgroundColor(QColor colour) { dc.backgroundColor = colour; }
+    void setBackgroundColor(ColourRef colour) { dc.backgroundColor = colour; }
+
+    // The colour a reference stands for now: a palette entry is looked up in the selected
+    // palette (an index past its end takes the first entry).
+    [[nodiscard]] QColor resolved(const ColourRef &colour) const;
+
+    // The selected logical palette's entries, which DIB_PAL_COLORS bitmaps index.
+    [[nodiscard]] const PaletteEntries &paletteEntries() const
+    {
+        return dc.palette ? *dc.palette : defaultPalette();
+    }
+
+    // The selected palette itself, for the records that change it in place; none for the
+    // default palette, which cannot be changed.
+    [[nodiscard]] const std::shared_ptr<PaletteEntries> &selectedPalette() const
+    {
+        return dc.palette;
+    }
+
+    // SETLAYOUT: with LayoutRtl the drawing is mirrored about the device's middle.
+    void setLayout(std::uint32_t layout);
+
+    // Device pixels to the drawing, as the layout has them now (the region records are in
+    // device pixels).
+    [[nodiscard]] const QTransform &deviceTransform() const { return deviceToOutput_; }
 
     void setClockwiseArcs(bool clockwise) { dc.clockwise = clockwise; }
 
@@ -226,7 +260,10 @@ public:
     // Negative: that many levels back; positive: the level of that number (1 is the first).
     void restore(std::int32_t which);
 
+    // A pen, brush or font; palettes are chosen by their own record alone.
     void select(const GdiObject &object);
+
+    void selectPalette(const PaletteObject &palette) { dc.palette = palette.entries; }
 
     // For the EMF+ player, which keeps its own transform, pens, brushes and clip: areas and
     // strokes already on the drawing, charged and drawn as the EMF verbs' are, inside the EMF
@@ -293,7 +330,13 @@ private:
     // page; the modes that combine with what lies beneath are blended in setComposition.
     [[nodiscard]] QColor colourFor(QColor colour) const;
 
-    [[nodiscard]] QBrush brush() const;
+    [[nodiscard]] QBrush brush() const { return brushOf(dc.brush); }
+
+    // A brush (the selected one, or a pen's) as Qt paints it, repeating from the brush origin.
+    [[nodiscard]] QBrush brushOf(const BrushSpec &spec) const;
+
+    // The device mirrored or not, after the layout changed or a restore brought another back.
+    void layoutChanged();
 
     void setComposition();
 
@@ -347,6 +390,7 @@ private:
     bool drew = false; // anything drawn at all
     QPainter &painter_;
     QTransform deviceToOutput_;
+    QTransform unmirrored_; // deviceToOutput_ without the layout's mirror
     struct MappingInputs
     {
         std::uint32_t mapMode;

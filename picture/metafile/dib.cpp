@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <vector>
 
 namespace mirvane::metafile {
 
@@ -58,7 +59,7 @@ QImage decodeEmbedded(std::span<const std::uint8_t> bits, bool png, QSize declar
 
 } // namespace
 
-QImage decodeDib(const BitmapSource &source, Work &work)
+QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *palette)
 {
     const auto info = source.info;
     const auto bits = source.bits;
@@ -112,11 +113,20 @@ QImage decodeDib(const BitmapSource &source, Work &work)
     if (depth <= 8) {
         const std::size_t full = std::size_t{1} << depth;
         std::size_t wanted = coloursUsed != 0 ? std::min<std::size_t>(coloursUsed, full) : full;
+        const std::size_t entrySize = palette != nullptr ? 2 : 4;
         const std::size_t available =
-            info.size() > tableOffset ? (info.size() - tableOffset) / 4 : 0;
+            info.size() > tableOffset ? (info.size() - tableOffset) / entrySize : 0;
         wanted = std::min(wanted, available);
         table.resize(static_cast<qsizetype>(full), qRgb(0, 0, 0));
         for (std::size_t i = 0; i < wanted; ++i) {
+            if (palette != nullptr) {
+                // An index past the palette's end takes its first entry, as a colour does.
+                const std::size_t index = readU16(info, tableOffset + 2 * i);
+                if (!palette->empty())
+                    table[static_cast<qsizetype>(i)] =
+                        index < palette->size() ? (*palette)[index] : palette->front();
+                continue;
+            }
             const std::uint32_t quad = readU32(info, tableOffset + 4 * i);
             table[static_cast<qsizetype>(i)] =
                 qRgb(static_cast<int>((quad >> 16) & 0xFF), static_cast<int>((quad >> 8) & 0xFF),
@@ -217,7 +227,57 @@ QImage decodeDib(const BitmapSource &source, Work &work)
     return image;
 }
 
-std::optional<BitmapSource> splitPackedDib(std::span<const std::uint8_t> dib)
+std::optional<DibBand> dibBand(const BitmapSource &source, std::int32_t x, std::int32_t y,
+                               std::int32_t cx, std::int32_t cy, std::uint32_t startScan,
+                               std::uint32_t scans, Work &work, const PaletteEntries *palette)
+{
+    if (source.info.size() < 40 || cx <= 0 || cy <= 0 || scans == 0)
+        return std::nullopt;
+    const std::int32_t signedHeight = readI32(source.info, 8);
+    if (signedHeight == 0 || signedHeight == std::numeric_limits<std::int32_t>::min())
+        return std::nullopt;
+    const bool topDown = signedHeight < 0;
+    const std::int64_t whole = topDown ? -std::int64_t{signedHeight} : signedHeight;
+    // The band's rows of the bitmap, cut to the bitmap.
+    const std::int64_t first = startScan;
+    const std::int64_t end = std::min<std::int64_t>(first + scans, whole);
+    if (first >= end)
+        return std::nullopt;
+    const std::int64_t rows = end - first;
+    const std::uint32_t compression = readU32(source.info, 16);
+    constexpr std::uint32_t kJpeg = 4;
+    constexpr std::uint32_t kPng = 5;
+    DibBand band;
+    if (compression == kJpeg || compression == kPng) {
+        // A whole picture file cannot be cut into rows: drawn only when the band is all of it.
+        if (rows != whole)
+            return std::nullopt;
+        band.image = decodeDib(source, work, palette);
+    } else {
+        // Decoded as a bitmap of the band's rows alone.
+        std::vector<std::uint8_t> header(source.info.begin(), source.info.end());
+        const auto height = static_cast<std::uint32_t>(topDown ? -rows : rows);
+        for (int i = 0; i < 4; ++i)
+            header[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(height >> (8 * i));
+        band.image = decodeDib(BitmapSource{header, source.bits}, work, palette);
+    }
+    if (band.image.isNull())
+        return std::nullopt;
+    // The source rectangle's rows that the band holds.
+    const std::int64_t low = std::max<std::int64_t>(y, first);
+    const std::int64_t high = std::min<std::int64_t>(std::int64_t{y} + cy, end);
+    if (low >= high)
+        return std::nullopt;
+    // A bottom-up band's image has its highest row on top; the destination's top is the source
+    // rectangle's highest row.
+    const double imageTop = static_cast<double>(topDown ? low - first : end - high);
+    const double below = static_cast<double>(topDown ? low - y : std::int64_t{y} + cy - high);
+    band.source = QRectF(x, imageTop, cx, static_cast<double>(high - low));
+    band.offset = QPointF(0, below);
+    return band;
+}
+
+std::optional<BitmapSource> splitPackedDib(std::span<const std::uint8_t> dib, bool paletteIndices)
 {
     if (dib.size() < 40)
         return std::nullopt;
@@ -231,7 +291,7 @@ std::optional<BitmapSource> splitPackedDib(std::span<const std::uint8_t> dib)
     if (compression == 3 && headerSize == 40)
         bitsAt += 12;             // the three masks of BI_BITFIELDS follow a 40-byte header
     if (depth <= 8 && depth != 0) // a JPEG or PNG inside (depth 0) has no colour table
-        bitsAt += std::uint64_t{used != 0 ? used : (1u << depth)} * 4;
+        bitsAt += std::uint64_t{used != 0 ? used : (1u << depth)} * (paletteIndices ? 2 : 4);
     if (bitsAt > dib.size())
         return std::nullopt;
     return BitmapSource{dib.first(static_cast<std::size_t>(bitsAt)),

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace mirvane::metafile {
@@ -117,6 +119,69 @@ QRegion regionOfData(const Record &record, std::size_t offset, std::uint32_t siz
     return parts.empty() ? QRegion() : parts.front();
 }
 
+// The selected palette when a bitmap record's usage field says DIB_PAL_COLORS.
+const PaletteEntries *paletteFor(const DeviceContext &player, const Record &record,
+                                 std::size_t usageOffset)
+{
+    return record.u32(usageOffset) == kDibPalColors ? &player.paletteEntries() : nullptr;
+}
+
+// EXTCREATEPEN: a pen whose strokes are painted with a brush of LOGBRUSH's styles.
+PenSpec extPen(const DeviceContext &player, const Record &record, Work &work)
+{
+    const std::uint32_t style = record.u32(28);
+    PenSpec pen = makePen(style, record.u32(32), record.u32(40));
+    if ((style & 0x10000) == 0) // a cosmetic pen is one pixel wide
+        pen.width = 0;
+    constexpr std::uint32_t kUserStyle = 7;
+    if ((style & 0x0F) == kUserStyle) {
+        // GDI takes at most 16 entries.
+        const std::uint32_t count = std::min(record.u32(48), 16u);
+        const auto entries = record.slice(52, count, 4);
+        for (std::size_t i = 0; i < count; ++i)
+            pen.dashes.push_back(readU32(entries, 4 * i));
+    }
+    switch (record.u32(36)) {
+    case 1: // BS_NULL
+        pen.null = true;
+        break;
+    case 2: // BS_HATCHED
+        pen.brush = makeBrush(2, record.u32(40), record.u32(44));
+        break;
+    case 3:   // BS_PATTERN
+    case 5:   // BS_DIBPATTERN
+    case 6:   // BS_DIBPATTERNPT
+    case 8:   // BS_DIBPATTERN8X8
+    case 9: { // BS_MONOPATTERN
+        // The pattern is the record's bitmap; for the DIB patterns the colour field says how
+        // its colour table is read.
+        const BitmapSource source =
+            bitmapIn(record, record.u32(12), record.u32(16), record.u32(20), record.u32(24));
+        if (source.info.empty())
+            break;
+        const bool indexed = record.u32(36) != 3 && record.u32(36) != 9 &&
+                             (record.u32(40) & 0xFFFF) == kDibPalColors;
+        BrushSpec brush;
+        brush.kind = BrushSpec::Kind::Pattern;
+        brush.pattern = decodeDib(source, work, indexed ? &player.paletteEntries() : nullptr);
+        if (!brush.pattern.isNull())
+            pen.brush = brush;
+        break;
+    }
+    default:
+        break;
+    }
+    return pen;
+}
+
+// CREATEPALETTE's palette.
+PaletteObject createPalette(const Record &record, Work &work)
+{
+    const std::uint16_t count = record.u16(14);
+    work.charge(count);
+    return PaletteObject{std::make_shared<PaletteEntries>(readPaletteEntries(record, 16, count))};
+}
+
 QTransform readXform(const Record &record, std::size_t offset)
 {
     return QTransform(record.f32(offset), record.f32(offset + 4), record.f32(offset + 8),
@@ -191,7 +256,8 @@ void blitRecord(DeviceContext &player, const Record &record, Work &work, bool st
     const double sy = record.i32(48);
     const BitmapSource source =
         bitmapIn(record, record.u32(84), record.u32(88), record.u32(92), record.u32(96));
-    const QImage image = source.info.empty() ? QImage() : decodeDib(source, work);
+    const QImage image =
+        source.info.empty() ? QImage() : decodeDib(source, work, paletteFor(player, record, 80));
     double sw = cx;
     double sh = cy;
     if (stretch) {
@@ -216,7 +282,8 @@ void stretchDibRecord(DeviceContext &player, const Record &record, Work &work)
     const std::uint32_t rop = record.u32(68);
     const double cx = record.i32(72);
     const double cy = record.i32(76);
-    const QImage image = source.info.empty() ? QImage() : decodeDib(source, work);
+    const QImage image =
+        source.info.empty() ? QImage() : decodeDib(source, work, paletteFor(player, record, 64));
     // The source rectangle of a bottom-up bitmap counts its rows from the bottom.
     double top = sy;
     if (!image.isNull() && readI32(source.info, 8) > 0)
@@ -224,25 +291,20 @@ void stretchDibRecord(DeviceContext &player, const Record &record, Work &work)
     player.blit(x, y, cx, cy, image, QRectF(sx, top, sw, sh), rop);
 }
 
-// SETDIBITSTODEVICE: a bitmap copied at its own size. A record carrying only a band of the
-// bitmap's rows (one of several) is left out.
+// SETDIBITSTODEVICE: a bitmap copied at its own size; a record may carry only a band of the
+// bitmap's rows (one of several), drawn where those rows belong.
 void setDibitsRecord(DeviceContext &player, const Record &record, Work &work)
 {
     const BitmapSource source =
         bitmapIn(record, record.u32(48), record.u32(52), record.u32(56), record.u32(60));
-    if (source.info.size() < 12)
+    const auto band =
+        dibBand(source, record.i32(32), record.i32(36), record.i32(40), record.i32(44),
+                record.u32(68), record.u32(72), work, paletteFor(player, record, 64));
+    if (!band)
         return;
-    const std::int64_t rows = readI32(source.info, 8);
-    if (record.u32(68) != 0 || record.u32(72) < std::abs(rows))
-        return;
-    const double sx = record.i32(32);
-    const double sy = record.i32(36);
-    const double cx = record.i32(40);
-    const double cy = record.i32(44);
-    const QImage image = decodeDib(source, work);
-    const double top = !image.isNull() && rows > 0 ? image.height() - sy - cy : sy;
     constexpr std::uint32_t kSrcCopy = 0x00CC0020;
-    player.blit(record.i32(24), record.i32(28), cx, cy, image, QRectF(sx, top, cx, cy), kSrcCopy);
+    player.blit(record.i32(24) + band->offset.x(), record.i32(28) + band->offset.y(),
+                band->source.width(), band->source.height(), band->image, band->source, kSrcCopy);
 }
 
 void gradientRecord(DeviceContext &player, const Record &record, Work &work)
@@ -339,7 +401,8 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             player.setViewportOrigin(QPointF(record.i32(8), record.i32(12)));
             break;
         case EmfRecord::SetPixelV:
-            player.pixel(QPointF(record.i32(8), record.i32(12)), colorRef(record.u32(16)));
+            player.pixel(QPointF(record.i32(8), record.i32(12)),
+                         player.resolved(colourRef(record.u32(16))));
             break;
         case EmfRecord::SetMapMode:
             player.setMapMode(record.u32(8));
@@ -370,10 +433,10 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             player.setTextAlign(record.u32(8));
             break;
         case EmfRecord::SetTextColor:
-            player.setTextColor(colorRef(record.u32(8)));
+            player.setTextColor(colourRef(record.u32(8)));
             break;
         case EmfRecord::SetBkColor:
-            player.setBackgroundColor(colorRef(record.u32(8)));
+            player.setBackgroundColor(colourRef(record.u32(8)));
             break;
         case EmfRecord::OffsetClipRgn:
             player.offsetClip(QPointF(record.i32(8), record.i32(12)));
@@ -445,7 +508,43 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
                        type == EmfRecord::ArcTo);
             break;
         case EmfRecord::CreatePalette:
-            objects[record.u32(8)] = OtherObject{};
+            objects[record.u32(8)] = createPalette(record, work);
+            break;
+        case EmfRecord::SelectPalette: {
+            const std::uint32_t index = record.u32(8);
+            if ((index & 0x80000000u) != 0) {
+                if (const auto stock = stockObject(index & 0x7FFFFFFFu))
+                    if (const auto *palette = std::get_if<PaletteObject>(&*stock))
+                        player.selectPalette(*palette);
+            } else if (const auto found = objects.find(index); found != objects.end()) {
+                if (const auto *palette = std::get_if<PaletteObject>(&found->second))
+                    player.selectPalette(*palette);
+            }
+            break;
+        }
+        case EmfRecord::SetPaletteEntries:
+        case EmfRecord::ResizePalette: {
+            const auto found = objects.find(record.u32(8));
+            const auto *palette =
+                found != objects.end() ? std::get_if<PaletteObject>(&found->second) : nullptr;
+            if (palette == nullptr || !palette->entries)
+                break;
+            if (type == EmfRecord::ResizePalette) {
+                const std::uint32_t count = record.u32(12);
+                work.charge(std::min(count, 1024u));
+                resizePalette(*palette->entries, count);
+            } else {
+                const std::uint32_t count = record.u32(16);
+                work.charge(count);
+                setPaletteEntries(*palette->entries, record.u32(12),
+                                  readPaletteEntries(record, 20, count));
+            }
+            break;
+        }
+        case EmfRecord::RealizePalette:
+            break; // on a device of true colour, the palette's entries are drawn as they are
+        case EmfRecord::SetLayout:
+            player.setLayout(record.u32(8));
             break;
         case EmfRecord::LineTo:
             player.lineTo(QPointF(record.i32(8), record.i32(12)));
@@ -485,7 +584,8 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
                     player.resetClip();
                 break;
             }
-            player.combineClip(regionOfData(record, 16, size, deviceToOutput, work), mode);
+            player.combineClip(regionOfData(record, 16, size, player.deviceTransform(), work),
+                               mode);
             break;
         }
         case EmfRecord::BitBlt:
@@ -538,28 +638,13 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
             const BitmapSource source =
                 bitmapIn(record, record.u32(16), record.u32(20), record.u32(24), record.u32(28));
             if (!source.info.empty())
-                brush.pattern = decodeDib(source, work);
+                brush.pattern = decodeDib(source, work, paletteFor(player, record, 12));
             objects[record.u32(8)] = brush;
             break;
         }
-        case EmfRecord::ExtCreatePen: {
-            const std::uint32_t style = record.u32(28);
-            PenSpec pen = makePen(style, record.u32(32), record.u32(40));
-            if ((style & 0x10000) == 0) // a cosmetic pen is one pixel wide
-                pen.width = 0;
-            if (record.u32(36) == 1) // BS_NULL
-                pen.null = true;
-            constexpr std::uint32_t kUserStyle = 7;
-            if ((style & 0x0F) == kUserStyle) {
-                // GDI takes at most 16 entries; a hatched pen keeps its colour, drawn solid.
-                const std::uint32_t count = std::min(record.u32(48), 16u);
-                const auto entries = record.slice(52, count, 4);
-                for (std::size_t i = 0; i < count; ++i)
-                    pen.dashes.push_back(readU32(entries, 4 * i));
-            }
-            objects[record.u32(8)] = pen;
+        case EmfRecord::ExtCreatePen:
+            objects[record.u32(8)] = extPen(player, record, work);
             break;
-        }
         case EmfRecord::GradientFill:
             gradientRecord(player, record, work);
             break;

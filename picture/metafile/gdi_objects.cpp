@@ -11,6 +11,47 @@ QColor colorRef(std::uint32_t value)
                   static_cast<int>((value >> 16) & 0xFF));
 }
 
+ColourRef colourRef(std::uint32_t value)
+{
+    ColourRef made(colorRef(value));
+    if ((value >> 24) == 0x01)
+        made.paletteIndex = static_cast<std::int32_t>(value & 0xFFFF);
+    return made;
+}
+
+const PaletteEntries &defaultPalette()
+{
+    static const PaletteEntries entries = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),     qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128),   qRgb(192, 192, 192),
+        qRgb(192, 220, 192), qRgb(166, 202, 240), qRgb(255, 251, 240), qRgb(160, 160, 164),
+        qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255),   qRgb(255, 255, 255),
+    };
+    return entries;
+}
+
+PaletteEntries readPaletteEntries(const Record &record, std::size_t offset, std::uint32_t count)
+{
+    const auto bytes = record.slice(offset, count, 4);
+    PaletteEntries entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        entries.push_back(qRgb(bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2]));
+    return entries;
+}
+
+void setPaletteEntries(PaletteEntries &entries, std::uint32_t start, const PaletteEntries &given)
+{
+    for (std::size_t i = 0; i < given.size() && start + i < entries.size(); ++i)
+        entries[start + i] = given[i];
+}
+
+void resizePalette(PaletteEntries &entries, std::uint32_t count)
+{
+    entries.resize(std::min<std::uint32_t>(count, 1024), qRgb(0, 0, 0));
+}
+
 namespace {
 
 // GDI's pen styles and hatch styles.
@@ -41,7 +82,7 @@ PenSpec makePen(std::uint32_t style, double width, std::uint32_t color)
     pen.style = penStyle(style);
     pen.null = pen.style == Qt::NoPen;
     pen.width = std::abs(width);
-    pen.color = colorRef(color);
+    pen.color = colourRef(color);
     switch (style & 0x0F00) {
     case 0x0100:
         pen.cap = Qt::SquareCap;
@@ -90,12 +131,22 @@ Qt::BrushStyle hatchStyle(std::uint32_t hatch)
 BrushSpec makeBrush(std::uint32_t style, std::uint32_t color, std::uint32_t hatch)
 {
     BrushSpec brush;
-    brush.color = colorRef(color);
+    brush.color = colourRef(color);
     switch (style) {
     case 1: // BS_NULL
         brush.kind = BrushSpec::Kind::Null;
         break;
     case 2: // BS_HATCHED
+        // HS_SOLIDCLR and HS_DITHEREDCLR are the brush's colour, the next two the text's and
+        // the last two the background's; the others are patterns of lines.
+        if (hatch >= 6 && hatch <= 11) {
+            brush.kind = BrushSpec::Kind::Solid;
+            if (hatch >= 10)
+                brush.color.follows = ColourRef::Follows::BackgroundColour;
+            else if (hatch >= 8)
+                brush.color.follows = ColourRef::Follows::TextColour;
+            break;
+        }
         brush.kind = BrushSpec::Kind::Hatch;
         brush.hatch = hatchStyle(hatch);
         break;
@@ -131,7 +182,7 @@ std::optional<GdiObject> stockObject(std::uint32_t index)
     }
     case 6: {
         PenSpec pen;
-        pen.color = Qt::white;
+        pen.color = QColor(Qt::white);
         return pen;
     }
     case 7:
@@ -155,6 +206,8 @@ std::optional<GdiObject> stockObject(std::uint32_t index)
     case 14:
     case 17:
         return FontSpec{};
+    case 15: // DEFAULT_PALETTE, which no record may change
+        return PaletteObject{};
     default:
         return std::nullopt;
     }

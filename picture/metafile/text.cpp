@@ -57,7 +57,7 @@ void DeviceContext::text(QPointF reference, const QString &given,
     constexpr std::uint32_t kClipped = 0x04;
     constexpr std::uint32_t kGlyphIndex = 0x10;
     if ((options & kOpaque) != 0 && rect)
-        fillRectangle(*rect, dc.backgroundColor);
+        fillRectangle(*rect, resolved(dc.backgroundColor));
     if (given.isEmpty())
         return;
     const bool indices = (options & kGlyphIndex) != 0;
@@ -66,6 +66,20 @@ void DeviceContext::text(QPointF reference, const QString &given,
     const QPointF origin = t.map(updateCurrent ? dc.current : reference);
     const double yScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(0, 1))).length();
     const double xScale = QLineF(t.map(QPointF(0, 0)), t.map(QPointF(1, 0))).length();
+    // The baseline runs at the escapement from the logical x axis, counted towards the logical
+    // y axis's top as on a page whose y goes down: a page whose y goes up (as charts' often do)
+    // turns it the other way, and a mirrored device runs it back. Glyphs stand upright on it,
+    // never mirrored, and the advances are logical lengths along it.
+    const bool mirrored = (dc.layout & LayoutRtl) != 0;
+    const double escapement =
+        static_cast<double>(dc.font.escapement) / 10.0 * std::numbers::pi / 180.0;
+    QPointF along = t.map(QPointF(std::cos(escapement), -std::sin(escapement))) - t.map(QPointF());
+    if (mirrored)
+        along.setX(-along.x());
+    const double alongScale = std::hypot(along.x(), along.y());
+    const double angle = std::atan2(along.y(), along.x()) * 180.0 / std::numbers::pi;
+    if (!std::isfinite(angle) || !(alongScale > 0))
+        return;
     const SizedFont *sized = fontFor(yScale, xScale);
     if (sized == nullptr)
         return;
@@ -92,17 +106,23 @@ void DeviceContext::text(QPointF reference, const QString &given,
     double width = 0;
     if (!advances.empty()) {
         for (double advance : advances)
-            width += advance * xScale;
+            width += advance * alongScale;
     } else if (indices) {
         for (QPointF advance : sized->raw.advancesForGlyphIndexes(glyphs))
             width += advance.x();
     } else {
         width = metrics.horizontalAdvance(characters);
     }
+    // On a mirrored device left and right alignment trade places, as the text's run does.
+    constexpr std::uint32_t kRight = 2;
+    constexpr std::uint32_t kCentre = 6;
+    std::uint32_t horizontal = dc.textAlign & kCentre;
+    if (mirrored && horizontal != kCentre)
+        horizontal ^= kRight;
     double x = 0;
-    if ((dc.textAlign & 6) == 6)
+    if (horizontal == kCentre)
         x = -width / 2;
-    else if ((dc.textAlign & 2) != 0)
+    else if (horizontal == kRight)
         x = -width;
     double y = metrics.ascent();
     if ((dc.textAlign & 24) == 24)
@@ -110,11 +130,6 @@ void DeviceContext::text(QPointF reference, const QString &given,
     else if ((dc.textAlign & 8) != 0)
         y = -metrics.descent();
 
-    double angle = -static_cast<double>(dc.font.escapement) / 10.0;
-    if (!dc.world.isIdentity()) {
-        const QPointF axis = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
-        angle += std::atan2(axis.y(), axis.x()) * 180.0 / std::numbers::pi;
-    }
     const QTransform place = QTransform().translate(origin.x(), origin.y()).rotate(angle);
     const QRectF box(x, y - metrics.ascent(), std::abs(width), metrics.height());
     // The glyphs reach past their advances by up to a glyph's width: with advances that sum
@@ -134,22 +149,23 @@ void DeviceContext::text(QPointF reference, const QString &given,
         painter_.setClipPath(mappedRect(*rect), Qt::IntersectClip);
     painter_.setTransform(place);
     if (dc.opaqueBackground)
-        painter_.fillRect(box, dc.backgroundColor);
+        painter_.fillRect(box, resolved(dc.backgroundColor));
     painter_.setFont(font);
-    painter_.setPen(dc.textColor);
+    painter_.setPen(resolved(dc.textColor));
     if (indices) {
-        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(*sized, glyphs, advances, xScale, x, y));
+        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(*sized, glyphs, advances, alongScale, x, y));
     } else if (advances.empty()) {
         painter_.drawText(QPointF(x, y), characters);
     } else {
-        drawSpaced(*sized, characters, placed, xScale, x, y);
+        drawSpaced(*sized, characters, placed, alongScale, x, y);
     }
     painter_.restore();
     clipDirty_ = true; // restore() brought back the painter's clip, which may be stale
     if (updateCurrent) {
-        const QPointF end = place.map(QPointF(x + width, 0));
-        const auto inverse = t.inverted();
-        dc.current = inverse.map(end);
+        // The current position moves past the text from a left alignment, back to its start
+        // from a right one, and stays where it is under centred text.
+        const double to = horizontal == kCentre ? 0.0 : horizontal == kRight ? x : x + width;
+        dc.current = t.inverted().map(place.map(QPointF(to, 0)));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -129,10 +130,10 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             player.setTextAlign(record.u16(6));
             break;
         case WmfRecord::SetTextColor:
-            player.setTextColor(colorRef(record.u32(6)));
+            player.setTextColor(colourRef(record.u32(6)));
             break;
         case WmfRecord::SetBkColor:
-            player.setBackgroundColor(colorRef(record.u32(6)));
+            player.setBackgroundColor(colourRef(record.u32(6)));
             break;
         case WmfRecord::CreatePenIndirect:
             objects.add(makePen(record.u16(6), record.i16(8), record.u32(12)));
@@ -143,7 +144,39 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
         case WmfRecord::CreateFontIndirect:
             objects.add(readLogFont(record, 6, LogFontLayout::Wmf));
             break;
-        case WmfRecord::CreatePalette:
+        case WmfRecord::CreatePalette: { // start (the version), count, entries
+            const std::uint16_t count = record.u16(8);
+            work.charge(count);
+            objects.add(PaletteObject{
+                std::make_shared<PaletteEntries>(readPaletteEntries(record, 10, count))});
+            break;
+        }
+        case WmfRecord::SelectPalette:
+            if (const GdiObject *object = objects.find(record.u16(6)))
+                if (const auto *palette = std::get_if<PaletteObject>(object))
+                    player.selectPalette(*palette);
+            break;
+        case WmfRecord::RealizePalette:
+            break; // on a device of true colour, the palette's entries are drawn as they are
+        case WmfRecord::SetPalEntries: // of the selected palette: start, count, entries
+        case WmfRecord::ResizePalette: {
+            const auto &entries = player.selectedPalette();
+            if (!entries)
+                break; // the default palette stays as it is
+            if (function == WmfRecord::ResizePalette) {
+                const std::uint16_t count = record.u16(6);
+                work.charge(std::min<std::uint16_t>(count, 1024));
+                resizePalette(*entries, count);
+            } else {
+                const std::uint16_t count = record.u16(8);
+                work.charge(count);
+                setPaletteEntries(*entries, record.u16(6), readPaletteEntries(record, 10, count));
+            }
+            break;
+        }
+        case WmfRecord::SetLayout:
+            player.setLayout(record.u16(6));
+            break;
         case WmfRecord::CreatePatternBrush:
         case WmfRecord::CreateRegion:
             objects.add(OtherObject{});
@@ -151,9 +184,12 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
         case WmfRecord::DibCreatePatternBrush: {
             BrushSpec brush;
             brush.kind = BrushSpec::Kind::Pattern;
+            // A BS_PATTERN brush's colours are its own, whatever the usage field says.
+            const bool indexed = record.u16(6) != 3 && record.u16(8) == kDibPalColors;
             if (record.size() > 10)
-                if (const auto dib = splitPackedDib(record.slice(10, record.size() - 10)))
-                    brush.pattern = decodeDib(*dib, work);
+                if (const auto dib = splitPackedDib(record.slice(10, record.size() - 10), indexed))
+                    brush.pattern =
+                        decodeDib(*dib, work, indexed ? &player.paletteEntries() : nullptr);
             objects.add(brush);
             break;
         }
@@ -274,14 +310,37 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             const double dy = record.i16(base + 12);
             const double dx = record.i16(base + 14);
             const std::size_t dibAt = base + 16;
+            // DIBSTRETCHBLT's colour table is always of colours.
+            const bool indexed =
+                function == WmfRecord::StretchDib && record.u16(10) == kDibPalColors;
             QImage image;
             if (record.size() > dibAt)
-                if (const auto dib = splitPackedDib(record.slice(dibAt, record.size() - dibAt)))
-                    image = decodeDib(*dib, work);
+                if (const auto dib =
+                        splitPackedDib(record.slice(dibAt, record.size() - dibAt), indexed))
+                    image = decodeDib(*dib, work, indexed ? &player.paletteEntries() : nullptr);
             double top = sy;
             if (!image.isNull() && record.i32(dibAt + 8) > 0)
                 top = image.height() - sy - sh;
             player.blit(dx, dy, dw, dh, image, QRectF(sx, top, sw, sh), rop);
+            break;
+        }
+        case WmfRecord::SetDibToDev: { // usage, scans, start, y, x (source), height, width, y, x
+            const bool indexed = record.u16(6) == kDibPalColors;
+            constexpr std::size_t kDibAt = 24;
+            if (record.size() <= kDibAt)
+                break;
+            const auto dib = splitPackedDib(record.slice(kDibAt, record.size() - kDibAt), indexed);
+            if (!dib)
+                break;
+            const auto band = dibBand(*dib, record.i16(14), record.i16(12), record.i16(18),
+                                      record.i16(16), record.u16(10), record.u16(8), work,
+                                      indexed ? &player.paletteEntries() : nullptr);
+            if (!band)
+                break;
+            constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+            player.blit(record.i16(22) + band->offset.x(), record.i16(20) + band->offset.y(),
+                        band->source.width(), band->source.height(), band->image, band->source,
+                        kSrcCopy);
             break;
         }
         default:

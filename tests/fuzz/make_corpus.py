@@ -503,6 +503,126 @@ def emf_odd_state():
     return e
 
 
+def extpen(e, index, style, width, brush_style, colour=0, hatch=0, info=b"", bits=b""):
+    head = 52 if info else 0
+    data = u32(index, head, len(info), head + len(info) if info else 0, len(bits))
+    data += u32(style, width, brush_style, colour, hatch, 0)
+    return e.rec(95, data + info + bits)
+
+
+def emf_brushed_pens():
+    # EXTCREATEPEN's hatched and pattern brushes, on transparent and opaque backgrounds.
+    e = Emf()
+    e.ints(18, 1)
+    extpen(e, 1, 0x10200, 80, 2, rgb(200, 0, 0), 1)
+    select(e, 1)
+    e.ints(27, 100, 100).ints(54, 900, 100)
+    e.ints(18, 2).ints(25, rgb(0, 0, 200))
+    extpen(e, 2, 0x12100, 60, 2, rgb(0, 150, 0), 5)
+    select(e, 2)
+    e.rec(87, pts16([(100, 300), (900, 300), (500, 600)]))
+    info, bits = dib(4, 4, 24)
+    extpen(e, 3, 0x10000, 100, 6, 0, 0, info, bits)
+    select(e, 3)
+    e.ints(42, 200, 600, 800, 950)
+    info, bits = dib(8, 8, 1, table=[rgb(255, 0, 0), rgb(255, 255, 255)])
+    extpen(e, 4, 0x10000, 50, 3, 0, 0, info, bits)
+    select(e, 4)
+    e.ints(27, 0, 990).ints(54, 1000, 0)
+    extpen(e, 5, 0x10000, 50, 5, 1, 0, info, bits)  # DIB_PAL_COLORS
+    select(e, 5)
+    e.ints(27, 0, 0).ints(54, 1000, 1000)
+    return e
+
+
+def setdibits(x, y, info, bits, src, start, scans, usage=0):
+    head = 76
+    data = bounds() + u32(x, y, *src) + u32(head, len(info), head + len(info), len(bits))
+    return data + u32(usage, start, scans) + info + bits
+
+
+def emf_dib_bands():
+    # SETDIBITSTODEVICE in bands of rows, bottom-up and top-down, one past the bitmap.
+    e = Emf()
+    info, _ = dib(40, 40, 24)
+    for start in (0, 10, 20, 30, 50):
+        band_info, band = dib(40, 10, 24)
+        e.rec(80, setdibits(100, 100, info, band, (0, 0, 40, 40), start, 10))
+    info, _ = dib(40, -40, 24)
+    band_info, band = dib(40, -10, 24)
+    e.rec(80, setdibits(500, 500, info, band, (5, 5, 30, 30), 10, 10))
+    info, _ = dib(16, 16, 8)
+    _, band = dib(16, 8, 8)
+    e.rec(80, setdibits(700, 100, info, band, (0, 4, 16, 8), 4, 8))
+    return e
+
+
+def emf_layout():
+    # SETLAYOUT mirrors the device, with and without bitmaps kept as they are.
+    e = Emf()
+    e.ints(115, 1)
+    brush(e, 1, 0, rgb(200, 0, 0))
+    select(e, 1)
+    e.ints(43, 0, 0, 300, 1000)
+    info, bits = dib(2, 2, 24)
+    e.rec(81, stretchdibits(0, 0, 500, 500, info, bits))
+    e.rec(82, u32(2) + logfontw(-120, "DejaVu Sans"))
+    select(e, 2)
+    e.rec(84, exttextoutw(100, 600, "mirror"))
+    e.ints(33)
+    e.ints(115, 9)
+    e.rec(81, stretchdibits(500, 500, 500, 500, info, bits))
+    e.ints(34, -1)
+    e.ints(75, 0, 5)
+    return e
+
+
+def emf_palette():
+    # Logical palettes: created, selected, changed, resized; colours and bitmaps that index them.
+    e = Emf()
+    entries = [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 0)]
+    e.rec(49, u32(1) + u16(0x300, len(entries)) + b"".join(u32(c) for c in entries))
+    e.ints(48, 1)
+    e.ints(52)
+    brush(e, 2, 0, 0x01000002)
+    select(e, 2)
+    e.ints(43, 0, 0, 500, 500)
+    e.rec(50, u32(1, 1, 2) + u32(rgb(10, 20, 30), rgb(40, 50, 60)))
+    e.ints(51, 1, 2)
+    e.ints(51, 1, 300)
+    e.ints(24, 0x01000001)
+    e.ints(25, 0x01000007)
+    e.rec(82, u32(3) + logfontw(-120, "DejaVu Sans"))
+    select(e, 3)
+    e.rec(84, exttextoutw(100, 600, "palette", options=2, rect=(90, 590, 600, 800)))
+    info, bits = dib(4, 4, 8, table=[])
+    info = info[:32] + u32(4) + info[36:] + u16(0, 1, 2, 300)
+    e.rec(81, stretchdibits(500, 500, 500, 500, info, bits, usage=1))
+    e.rec(94, u32(4, 1, 32, len(info), 32 + len(info), len(bits)) + info + bits)
+    select(e, 4)
+    e.ints(43, 500, 0, 1000, 500)
+    e.ints(48, 0x8000000F)
+    e.ints(15, 10, 10, 0x01000005)
+    e.ints(48, 99)  # no such palette
+    return e
+
+
+def emf_rotated_text():
+    # Text along an escapement on pages whose y goes down and up, in every alignment.
+    e = Emf()
+    e.ints(17, 8).ints(9, 1000, -1000).ints(10, 0, 1000).ints(11, 1000, 1000)
+    e.ints(18, 1)
+    for i, (escapement, align) in enumerate([(900, 24), (2700, 24), (900, 0), (900, 8),
+                                             (900, 24 | 2), (450, 24 | 6), (900, 24 | 1),
+                                             (900, 24 | 2 | 1), (900, 6 | 1)]):
+        e.rec(82, u32(1) + logfontw(-100, "DejaVu Sans", escapement=escapement))
+        select(e, 1)
+        e.ints(22, align)
+        e.ints(27, 100 + 90 * i, 500)
+        e.rec(84, exttextoutw(100 + 90 * i, 500, "Axis", dx=[60, 60, 60, 60]))
+    return e
+
+
 def emf_plus_only():
     e = Emf()
     e.rec(70, u32(28) + b"EMF+" + u32(0x4001, 28, 16, 0xDBC01002, 0, 96, 96))
@@ -753,6 +873,61 @@ def wmf_objects():
     return w
 
 
+def wmf_palette():
+    # Palettes, DIB_PAL_COLORS bitmaps, a band of a bitmap and the mirrored layout.
+    w = Wmf()
+    entries = [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)]
+    w.rec(0x00F7, u16(0x300, len(entries)) + b"".join(u32(c) for c in entries))
+    w.words(0x0234, 0)
+    w.words(0x0035)
+    w.rec(0x02FC, u16(0) + u32(0x01000002) + u16(0))
+    w.words(0x012D, 1)
+    w.words(0x041B, 500, 500, 0, 0)
+    w.rec(0x0037, u16(1, 2) + u32(rgb(9, 9, 9), rgb(8, 8, 8)))
+    w.words(0x0139, 1)
+    w.words(0x0139, 2000)
+    info, bits = dib(8, 8, 8, table=[])
+    info = info[:32] + u32(2) + info[36:] + u16(1, 400)
+    w.rec(0x0142, u16(5, 1) + info + bits)
+    w.words(0x012D, 2)
+    w.words(0x041B, 1000, 1000, 500, 500)
+    w.rec(0x0F43, u32(0x00CC0020) + u16(1, 8, 8, 0, 0, 500, 500, 500, 0) + info + bits)
+    whole, _ = dib(20, 20, 24)
+    _, band = dib(20, 5, 24)
+    # SETDIBTODEV: usage, scans, start, y, x (source), height, width, y, x (destination), DIB
+    w.rec(0x0D33, u16(0, 5, 5, 0, 0, 20, 20, 600, 600) + whole + band)
+    w.rec(0x0D33, u16(0, 5, 30, 0, 0, 20, 20, 600, 600) + whole + band)
+    w.words(0x0149, 1, 0)
+    w.words(0x0418, 300, 300, 0, 0)
+    w.words(0x0149, 9, 0)
+    w.rec(0x0B41, u32(0x00CC0020) + u16(8, 8, 0, 0, 300, 300, 0, 700) + info[:32] + u32(0)
+          + info[36:40] + bits)
+    return w
+
+
+def wmf_embedded_emf(chunk=64, spoil=False):
+    # A WMF that carries a whole EMF in its WMFC escape records, and draws on its own as well.
+    emf = emf_shapes().bytes()
+    folded = 0
+    for i in range(0, len(emf), 2):
+        folded ^= struct.unpack_from("<H", emf, i)[0]
+    checksum = (~folded) & 0xFFFF
+    if spoil:
+        checksum ^= 0x8000  # neither of the two forms writers use
+    w = Wmf()
+    chunks = [emf[i:i + chunk] for i in range(0, len(emf), chunk)]
+    remaining = len(emf)
+    for n, data in enumerate(chunks):
+        remaining -= len(data)
+        head = u16(0x000F, 34 + len(data)) + u32(0x43464D57, 1, 0x10000)
+        head += u16(checksum if n == 0 else 0) + u32(0, len(chunks), len(data), remaining, len(emf))
+        w.rec(0x0626, head + data)
+    w.rec(0x02FC, u16(0) + u32(rgb(0, 100, 250)) + u16(0))
+    w.words(0x012D, 0)
+    w.words(0x041B, 300, 400, 50, 50)
+    return w
+
+
 SEEDS = {
     "emf-shapes.emf": emf_shapes,
     "emf-poly32.emf": emf_poly32,
@@ -775,6 +950,11 @@ SEEDS = {
     "emf-brushes-pens.emf": emf_brushes,
     "emf-gradient-rop.emf": emf_gradient_rop,
     "emf-odd-state.emf": emf_odd_state,
+    "emf-brushed-pens.emf": emf_brushed_pens,
+    "emf-dib-bands.emf": emf_dib_bands,
+    "emf-layout.emf": emf_layout,
+    "emf-palette.emf": emf_palette,
+    "emf-rotated-text.emf": emf_rotated_text,
     "emf-plus-only.emf": emf_plus_only,
     "emf-bounds-only.emf": emf_bounds_only,
     "emf-plus-path.emf": emf_plus_path,
@@ -795,6 +975,10 @@ SEEDS = {
     "wmf-dib1-placeable.wmf": lambda: wmf_dib(True, 1),
     "wmf-dib32.wmf": lambda: wmf_dib(False, 32),
     "wmf-objects-placeable.wmf": wmf_objects,
+    "wmf-palette-layout-band.wmf": wmf_palette,
+    "wmf-embedded-emf.wmf": wmf_embedded_emf,
+    "wmf-embedded-emf-one-chunk.wmf": lambda: wmf_embedded_emf(chunk=8192),
+    "wmf-embedded-emf-spoilt.wmf": lambda: wmf_embedded_emf(spoil=True),
 }
 
 

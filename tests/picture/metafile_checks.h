@@ -7,8 +7,10 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -41,6 +43,30 @@ namespace mirvane::testing {
         .arg(at.x())
         .arg(at.y())
         .arg(QColor(actual).name(), QColor(expected).name());
+}
+
+// How many pixels of the area are dark (grey below half).
+[[nodiscard]] inline int darkPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++dark;
+    return dark;
+}
+
+// The body of a pixel table whose columns are the file's bytes, a point and the colour
+// expected there: the file drawn, and that pixel near the colour.
+inline void verifyTablePixel()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QPoint, at);
+    QFETCH(QRgb, expected);
+    const QImage image = rendered(bytes);
+    QVERIFY(!image.isNull());
+    const QString mismatch = pixelMismatch(image, at, expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 } // namespace mirvane::testing

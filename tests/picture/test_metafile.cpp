@@ -26,6 +26,7 @@ using mirvane::PictureSurface;
 using mirvane::metafile::Metafile;
 using mirvane::testing::gradientStart;
 
+using mirvane::testing::darkPixels;
 using mirvane::testing::near;
 using mirvane::testing::rendered;
 
@@ -54,16 +55,6 @@ QByteArray stretchDib(qint32 x, qint32 y, qint32 cx, qint32 cy, int width, int h
 {
     return mirvane::testing::stretchDiBits(x, y, cx, cy,
                                            mirvane::testing::dib24(width, height, rowsBottomUp));
-}
-
-int darkPixels(const QImage &image, const QRect &area)
-{
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
-                ++dark;
-    return dark;
 }
 
 // True for an EMF that holds nothing but EMF+ records in its comments, which are not played.
@@ -387,13 +378,7 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
 
 void TestMetafile::drawsRecordsAtTheirPlace()
 {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QPoint, at);
-    QFETCH(QRgb, expected);
-    const QImage image = rendered(bytes);
-    QVERIFY(!image.isNull());
-    const QString mismatch = mirvane::testing::pixelMismatch(image, at, expected);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    mirvane::testing::verifyTablePixel();
 }
 
 void TestMetafile::drawsTextWithItsAlignment_data()

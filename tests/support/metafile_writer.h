@@ -81,14 +81,16 @@ inline void put16(QByteArray &bytes, quint16 value)
 }
 
 // EXTCREATEFONTINDIRECTW's payload: a font of this height (negative: the glyphs', positive:
-// the cell's) and face into the object table's index.
-[[nodiscard]] inline QByteArray logFont(qint32 index, qint32 height, const QString &face)
+// the cell's), face and escapement (tenths of a degree) into the object table's index.
+[[nodiscard]] inline QByteArray logFont(qint32 index, qint32 height, const QString &face,
+                                        qint32 escapement = 0)
 {
     QByteArray payload;
     put32(payload, static_cast<quint32>(index));
     put32(payload, static_cast<quint32>(height));
-    for (int i = 0; i < 3; ++i) // width, escapement, orientation
-        put32(payload, 0);
+    put32(payload, 0); // width
+    put32(payload, static_cast<quint32>(escapement));
+    put32(payload, static_cast<quint32>(escapement)); // orientation
     put32(payload, 400);
     put32(payload, 0); // italic, underline, strike-out, charset
     put32(payload, 0); // precisions, quality, pitch
@@ -228,6 +230,50 @@ struct Dib
                       static_cast<quint32>(dib.height)})
         put32(payload, v);
     return payload + dib.info + dib.bits;
+}
+
+// The same for a band: the header of the whole DIB, the bits of `scans` rows from `startScan`
+// on, and the source rectangle in the whole DIB (x, y from its lower left).
+[[nodiscard]] inline QByteArray setDiBitsBand(qint32 x, qint32 y, const QByteArray &wholeInfo,
+                                              const QByteArray &bandBits, const QRect &source,
+                                              quint32 startScan, quint32 scans, quint32 usage = 0)
+{
+    QByteArray payload;
+    for (int i = 0; i < 4; ++i)
+        put32(payload, 0);
+    for (qint32 v : {x, y, source.x(), source.y(), source.width(), source.height()})
+        put32(payload, static_cast<quint32>(v));
+    const auto infoSize = static_cast<quint32>(wholeInfo.size());
+    for (quint32 v : {76u, infoSize, 76 + infoSize, static_cast<quint32>(bandBits.size()), usage,
+                      startScan, scans})
+        put32(payload, v);
+    return payload + wholeInfo + bandBits;
+}
+
+// An 8-bit DIB stored bottom-up whose colour table holds the given entries as they are written:
+// quads of colours for DIB_RGB_COLORS, or 16-bit palette indices for DIB_PAL_COLORS.
+[[nodiscard]] inline Dib dib8(int width, int height, const QByteArray &table, int entries,
+                              const std::vector<quint8> &pixelsBottomUp)
+{
+    Dib dib{{}, {}, width, height};
+    put32(dib.info, 40);
+    put32(dib.info, static_cast<quint32>(width));
+    put32(dib.info, static_cast<quint32>(height));
+    put16(dib.info, 1);
+    put16(dib.info, 8);
+    for (quint32 v : {0u, 0u, 0u, 0u, static_cast<quint32>(entries), 0u})
+        put32(dib.info, v);
+    dib.info += table;
+    for (int row = 0; row < height; ++row) {
+        QByteArray line;
+        for (int col = 0; col < width; ++col)
+            line.append(
+                static_cast<char>(pixelsBottomUp[static_cast<std::size_t>(row * width + col)]));
+        while (line.size() % 4 != 0)
+            line.append('\0');
+        dib.bits += line;
+    }
+    return dib;
 }
 
 // EMF+ records, written into one EMR_COMMENT by EmfWriter::plus(). Coordinates are in world
@@ -458,6 +504,38 @@ public:
             put32(payload, dash);
         raw(Type::ExtCreatePen, payload);
         return record(Type::SelectObject, {index});
+    }
+
+    // EXTCREATEPEN whose strokes are painted with a brush of LOGBRUSH's style: a hatch of the
+    // colour, or the pattern's DIB (its colour table read as usage says).
+    EmfWriter &brushedPen(quint32 index, quint32 style, quint32 width, quint32 brushStyle,
+                          quint32 colour, quint32 hatch, const Dib *pattern = nullptr)
+    {
+        QByteArray payload;
+        const quint32 infoSize = pattern ? static_cast<quint32>(pattern->info.size()) : 0u;
+        const quint32 bitsSize = pattern ? static_cast<quint32>(pattern->bits.size()) : 0u;
+        const quint32 infoAt = pattern ? 52u : 0u;
+        for (quint32 v : {index, infoAt, infoSize, pattern ? infoAt + infoSize : 0u, bitsSize,
+                          style, width, brushStyle, colour, hatch, 0u})
+            put32(payload, v);
+        if (pattern)
+            payload += pattern->info + pattern->bits;
+        raw(Type::ExtCreatePen, payload);
+        return record(Type::SelectObject, {index});
+    }
+
+    // CREATEPALETTE of these colours into the index, then selected and realized.
+    EmfWriter &palette(quint32 index, const std::vector<QRgb> &colours)
+    {
+        QByteArray payload;
+        put32(payload, index);
+        put16(payload, 0x0300);
+        put16(payload, static_cast<quint16>(colours.size()));
+        for (QRgb c : colours)
+            put32(payload, colorRef(c));
+        raw(Type::CreatePalette, payload);
+        record(Type::SelectPalette, {index});
+        return record(Type::RealizePalette, {});
     }
 
     EmfWriter &noPen() { return record(Type::SelectObject, {metafile::StockNullPen}); }
