@@ -183,6 +183,7 @@ void DeviceContext::scaleExtent(bool viewport, double xNum, double xDen, double 
         return;
     QSizeF &extent = viewport ? dc.viewportExtent : dc.windowExtent;
     extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+    mappingChanged();
 }
 
 void DeviceContext::startAtBox(const QRectF &box)
@@ -196,8 +197,10 @@ void DeviceContext::startAtBox(const QRectF &box)
 
 void DeviceContext::setWorldTransform(const QTransform &t)
 {
-    if (usable(t))
+    if (usable(t)) {
         dc.world = t;
+        mappingChanged();
+    }
 }
 
 void DeviceContext::modifyWorldTransform(const QTransform &t, std::uint32_t mode)
@@ -205,6 +208,7 @@ void DeviceContext::modifyWorldTransform(const QTransform &t, std::uint32_t mode
     switch (mode) {
     case 1:
         dc.world = QTransform();
+        mappingChanged();
         break;
     case 2:
         setWorldTransform(t * dc.world);
@@ -270,11 +274,8 @@ QTransform DeviceContext::pageToDevice() const
 
 const QTransform &DeviceContext::full() const
 {
-    const MappingInputs now{dc.mapMode,      dc.windowOrigin,   dc.viewportOrigin,
-                            dc.windowExtent, dc.viewportExtent, dc.world};
-    if (!fullKnown_ || !(now == fullFrom_)) {
+    if (!fullKnown_) {
         full_ = dc.world * pageToDevice() * deviceToOutput_;
-        fullFrom_ = now;
         fullKnown_ = true;
     }
     return full_;
@@ -497,7 +498,8 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         piece.lineTo(to);
     };
     const auto segment = [&](QPointF from, QPointF to) {
-        const double length = QLineF(from, to).length();
+        // Lengths along the figure only place the dashes of a dashed pen.
+        const double length = dashed ? QLineF(from, to).length() : 0.0;
         QPointF a = from;
         QPointF b = to;
         if (!clipSegment(a, b, visible)) {
@@ -509,7 +511,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         if (!(joined && a == from)) {
             if (dashed || full)
                 flush(); // a dashed piece is one run, so that its offset holds
-            pieceStart = along + QLineF(from, a).length();
+            pieceStart = dashed ? along + QLineF(from, a).length() : 0.0;
             piece.moveTo(a);
         } else if (full) {
             flush();
@@ -869,17 +871,20 @@ void DeviceContext::flushLines()
         setMixMode(linesRop2_);
         paint(lines_, false, true);
         dc.pen = pen;
-        setMixMode(rop2);
+        setMixMode(rop2); // and marks the pen changed, which it may be
     }
     lines_ = QPainterPath();
 }
 
 void DeviceContext::keepLinesPen()
 {
+    if (!penChanged_)
+        return;
     if (lines_.elementCount() > 0 && (dc.pen != linesPen_ || dc.rop2 != linesRop2_))
         flushLines();
     linesPen_ = dc.pen;
     linesRop2_ = dc.rop2;
+    penChanged_ = false;
 }
 
 void DeviceContext::continueFigure(const QPainterPath &logical)
@@ -1087,6 +1092,7 @@ void DeviceContext::fillTriangle(const QPolygonF &logical, QColor colour)
     const PenSpec pen = dc.pen;
     dc.brush = BrushSpec{BrushSpec::Kind::Solid, colour, Qt::SolidPattern, {}};
     dc.pen.null = true;
+    penChanged_ = true;
     appendOrPaint(triangle, true, false);
     dc.brush = brush;
     dc.pen = pen;
@@ -1173,13 +1179,16 @@ void DeviceContext::restore(std::int32_t which)
     dc = saved_[static_cast<std::size_t>(level)];
     saved_.resize(static_cast<std::size_t>(level));
     clipChanged();
+    mappingChanged();
+    penChanged_ = true;
 }
 
 void DeviceContext::select(const GdiObject &object)
 {
-    if (const auto *p = std::get_if<PenSpec>(&object))
+    if (const auto *p = std::get_if<PenSpec>(&object)) {
         dc.pen = *p;
-    else if (const auto *b = std::get_if<BrushSpec>(&object))
+        penChanged_ = true;
+    } else if (const auto *b = std::get_if<BrushSpec>(&object))
         dc.brush = *b;
     else if (const auto *f = std::get_if<FontSpec>(&object))
         dc.font = *f;

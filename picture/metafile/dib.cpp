@@ -179,40 +179,56 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(depth) + 31) / 32 * 4;
     if (bits.size() < stride * static_cast<std::uint64_t>(height))
         throw MetafileError("A bitmap in the metafile is cut short");
-    for (std::int32_t stored = 0; stored < height; ++stored) {
-        const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
-        for (std::int32_t x = 0; x < width; ++x) {
-            const auto ux = static_cast<std::size_t>(x);
-            switch (depth) {
-            case 1:
-                out[x] = table[(row[ux / 8] >> (7 - ux % 8)) & 1];
-                break;
-            case 4:
-                out[x] = table[(row[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0x0F];
-                break;
-            case 8:
-                out[x] = table[row[ux]];
-                break;
-            case 16: {
-                const std::uint32_t pixel =
-                    std::uint32_t{row[2 * ux]} | (std::uint32_t{row[2 * ux + 1]} << 8);
-                out[x] =
-                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
-                break;
-            }
-            case 24:
-                out[x] = qRgb(row[3 * ux + 2], row[3 * ux + 1], row[3 * ux]);
-                break;
-            default: {
-                const std::uint32_t pixel =
-                    std::uint32_t{row[4 * ux]} | (std::uint32_t{row[4 * ux + 1]} << 8) |
-                    (std::uint32_t{row[4 * ux + 2]} << 16) | (std::uint32_t{row[4 * ux + 3]} << 24);
-                out[x] =
-                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
-            }
-            }
+    // One loop for each depth, so that the depth is not asked again at every pixel.
+    const auto eachRow = [&](const auto &convert) {
+        for (std::int32_t stored = 0; stored < height; ++stored) {
+            const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
+            for (std::int32_t x = 0; x < width; ++x)
+                out[x] = convert(row, static_cast<std::size_t>(x));
         }
+    };
+    const bool plainMasks = red == 0xFF0000u && green == 0x00FF00u && blue == 0x0000FFu;
+    switch (depth) {
+    case 1:
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            return table[(row[x / 8] >> (7 - x % 8)) & 1];
+        });
+        break;
+    case 4:
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            return table[(row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
+        });
+        break;
+    case 8:
+        eachRow([&](const std::uint8_t *row, std::size_t x) { return table[row[x]]; });
+        break;
+    case 16:
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            const std::uint32_t pixel =
+                std::uint32_t{row[2 * x]} | (std::uint32_t{row[2 * x + 1]} << 8);
+            return qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+        });
+        break;
+    case 24:
+        eachRow([](const std::uint8_t *row, std::size_t x) {
+            return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        });
+        break;
+    default:
+        if (plainMasks) {
+            // The usual layout, blue, green, red and a byte left over, read as it lies.
+            eachRow([](const std::uint8_t *row, std::size_t x) {
+                return qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+            });
+            break;
+        }
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            const std::uint32_t pixel =
+                std::uint32_t{row[4 * x]} | (std::uint32_t{row[4 * x + 1]} << 8) |
+                (std::uint32_t{row[4 * x + 2]} << 16) | (std::uint32_t{row[4 * x + 3]} << 24);
+            return qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+        });
     }
     return image;
 }
