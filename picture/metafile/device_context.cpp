@@ -432,7 +432,8 @@ std::uint64_t DeviceContext::strokeCost(double rows, const QRectF &reach, double
 
 void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &reach, QPen qpen)
 {
-    const double width = qpen.widthF();
+    // A pen thinner than a pixel draws a pixel wide (see pen()).
+    const double width = std::max(qpen.widthF(), 1.0);
     const double margin = 2 * width + 4;
     const QRectF visible = output_.adjusted(-margin, -margin, margin, margin);
     // Qt's one-pixel line stroker can hand the spans of a line taller than a couple of hundred
@@ -574,12 +575,19 @@ double DeviceContext::outputPenWidth() const
 QPen DeviceContext::pen() const
 {
     // QPainter draws every line under a pixel wide as one pixel wide; a thinner line is
-    // drawn a pixel wide and as much fainter, which covers the same share of each pixel.
+    // drawn a pixel wide and as much fainter, which covers the same share of each pixel. A
+    // solid one is given its own width and an opaque colour, and Qt's line drawer makes it
+    // fainter itself: a translucent colour would have Qt hand the spans of every long line to
+    // its thread pool and wait for them, which costs more than the line. (Qt's drawer counts
+    // dashes in pixels, not widths, so a dashed line is made fainter here.)
     const double width = outputPenWidth();
     QColor colour = colourFor(dc.pen.color);
-    if (width < 1.0)
+    const bool solid = dc.pen.style == Qt::SolidLine && dc.pen.dashes.empty();
+    if (width < 1.0 && !solid)
         colour.setAlphaF(static_cast<float>(width));
-    QPen made(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
+    // (A width of 0 would be Qt's cosmetic pen, drawn at full strength.)
+    QPen made(colour, solid ? std::max(width, 1e-6) : std::max(width, 1.0), dc.pen.style,
+              dc.pen.cap, dc.pen.join);
     if (const QList<qreal> dashes = userDashes(made.widthF()); !dashes.isEmpty())
         made.setDashPattern(dashes);
     // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is

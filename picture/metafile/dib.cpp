@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace mirvane::metafile {
@@ -217,9 +219,12 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         break;
     default:
         if (plainMasks) {
-            // The usual layout, blue, green, red and a byte left over, read as it lies.
+            // The usual layout, blue, green, red and a byte left over: a pixel of RGB32 as it
+            // lies, once the byte left over is made opaque.
             eachRow([](const std::uint8_t *row, std::size_t x) {
-                return qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                return QRgb{qFromLittleEndian(pixel) | 0xFF000000u};
             });
             break;
         }
