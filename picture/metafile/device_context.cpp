@@ -575,20 +575,16 @@ double DeviceContext::outputPenWidth() const
 QPen DeviceContext::pen() const
 {
     // QPainter draws every line under a pixel wide as one pixel wide; a thinner line is
-    // drawn a pixel wide and as much fainter, which covers the same share of each pixel. A
-    // solid one is given its own width and an opaque colour, and Qt's line drawer makes it
-    // fainter itself: a translucent colour would have Qt hand the spans of every long line to
-    // its thread pool and wait for them, which costs more than the line. (Qt's drawer counts
-    // dashes in pixels, not widths, so a dashed line is made fainter here.)
+    // drawn a pixel wide and as much fainter, which covers the same share of each pixel. It
+    // is given its own width and an opaque colour, and Qt's line drawer makes it fainter as
+    // it draws: a translucent colour would have Qt hand the spans of every long line to its
+    // thread pool and wait for them, which costs more than the line. That drawer counts
+    // dashes in pixels, as the widths of a line a pixel wide. (A width of 0 would be Qt's
+    // cosmetic pen, drawn at full strength.)
     const double width = outputPenWidth();
-    QColor colour = colourFor(dc.pen.color);
-    const bool solid = dc.pen.style == Qt::SolidLine && dc.pen.dashes.empty();
-    if (width < 1.0 && !solid)
-        colour.setAlphaF(static_cast<float>(width));
-    // (A width of 0 would be Qt's cosmetic pen, drawn at full strength.)
-    QPen made(colour, solid ? std::max(width, 1e-6) : std::max(width, 1.0), dc.pen.style,
-              dc.pen.cap, dc.pen.join);
-    if (const QList<qreal> dashes = userDashes(made.widthF()); !dashes.isEmpty())
+    QPen made(colourFor(dc.pen.color), std::max(width, 1e-6), dc.pen.style, dc.pen.cap,
+              dc.pen.join);
+    if (const QList<qreal> dashes = userDashes(std::max(width, 1.0)); !dashes.isEmpty())
         made.setDashPattern(dashes);
     // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is
     // how far past the line's outer wall the tip may reach, in widths.
