@@ -213,9 +213,19 @@ QImage decodeDib(const BitmapSource &source, Work &work)
         });
         break;
     case 24:
-        eachRow([](const std::uint8_t *row, std::size_t x) {
-            return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-        });
+        // Four bytes read at each pixel, its three and the next one's first, which is dropped;
+        // the row's last pixel has no next one within the row and is read byte by byte.
+        for (std::int32_t stored = 0; stored < height; ++stored) {
+            const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
+            const auto last = static_cast<std::size_t>(width) - 1;
+            for (std::size_t x = 0; x < last; ++x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + 3 * x, 4);
+                out[x] = (qFromLittleEndian(pixel) & 0x00FFFFFFu) | 0xFF000000u;
+            }
+            out[last] = qRgb(row[3 * last + 2], row[3 * last + 1], row[3 * last]);
+        }
         break;
     default:
         if (plainMasks) {
