@@ -10,10 +10,12 @@
 // so that its peak memory is its own: time and peak memory above the idle process, against the
 // bound (1 s, 300 MB).
 //
-//     bench_open_metafile [FOLDER]   (default: the shared test data's metafiles)
+//     bench_open_metafile [FOLDER...]  (default: the shared test data's metafiles)
 //     bench_open_metafile --hostile  (the hostile shapes only)
 //     bench_open_metafile --write DIR  (writes the hostile shapes at full size into DIR)
 //     bench_open_metafile --one FILE   (opens one file; prints milliseconds, outcome, idle KiB)
+//     bench_open_metafile --repeat PATH N  (opens a file, or every metafile of a folder, N times
+//                                           over, as a profiler wants it; prints the median ms)
 
 #include "bench/measure.h"
 #include "picture/fit_picture.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -46,7 +50,9 @@ namespace {
 using mirvane::bench::median;
 using mirvane::bench::millisecondsOf;
 
-constexpr int kRounds = 5;
+// Rounds per file: the machines these run on are shared, and a file's median of a few rounds
+// moves the median over all files by a tenth from run to run.
+constexpr int kRounds = 15;
 
 bool opens(mirvane::PictureSurface &surface, const QString &path)
 {
@@ -262,31 +268,23 @@ void measureHostile(const char *self, const QTemporaryDir &dir)
     std::printf("every hostile file within the bound: %s\n", allWithin ? "yes" : "NO");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The EMF and WMF files under folder and its subfolders, sorted.
+QStringList metafilesUnder(const QString &folder)
 {
-    QGuiApplication application(argc, argv);
-    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
-    if (first == QStringLiteral("--one") && argc > 2)
-        return openOne(QString::fromLocal8Bit(argv[2]));
-    if (first == QStringLiteral("--write") && argc > 2) {
-        writeHostile(QString::fromLocal8Bit(argv[2]));
-        return 0;
-    }
-    if (first == QStringLiteral("--hostile")) {
-        QTemporaryDir dir;
-        measureHostile(self.constData(), dir);
-        return 0;
-    }
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QStringLiteral(MIRVANE_SHARED_TESTDATA "/metafiles");
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw std::runtime_error("no temporary folder");
-    mirvane::PictureSurface surface{QImage(351, 270, QImage::Format_RGB32)};
+    QDirIterator files(folder, {QStringLiteral("*.emf"), QStringLiteral("*.wmf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    QStringList paths;
+    while (files.hasNext())
+        paths.append(files.next());
+    paths.sort();
+    return paths;
+}
 
+// Opens every metafile under folder and its JPEG of the same fitted size, round after round,
+// and prints a row per file; returns the folder's summary line.
+std::string measureFolder(mirvane::PictureSurface &surface, const QString &folder,
+                          const QTemporaryDir &dir)
+{
     struct Row
     {
         QString name;
@@ -295,16 +293,9 @@ int main(int argc, char **argv)
         bool opened = false;
     };
     std::vector<Row> rows;
-    QDirIterator files(folder, {QStringLiteral("*.emf"), QStringLiteral("*.wmf")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    QStringList paths;
-    while (files.hasNext())
-        paths.append(files.next());
-    paths.sort();
-    if (paths.isEmpty()) {
-        std::printf("no metafiles under %s\n", qPrintable(folder));
-        return 0;
-    }
+    const QStringList paths = metafilesUnder(folder);
+    if (paths.isEmpty())
+        return "no metafiles under " + folder.toStdString();
     for (const QString &path : paths) {
         Row row;
         row.name = path.mid(folder.size() + 1);
@@ -337,7 +328,7 @@ int main(int argc, char **argv)
         rows.push_back(row);
     }
 
-    std::printf("%-52s %9s %9s %7s\n", "file", "metafile", "jpeg", "ratio");
+    std::printf("\n%-52s %9s %9s %7s\n", qPrintable(folder.right(52)), "metafile", "jpeg", "ratio");
     std::vector<double> ratios;
     const Row *slowest = &rows.front();
     for (const Row &row : rows) {
@@ -348,8 +339,61 @@ int main(int argc, char **argv)
         if (row.metafile > slowest->metafile)
             slowest = &row;
     }
-    std::printf("\n%zu files: median ratio %.2f (goal <= 2); slowest %s %.1f ms (goal < 200)\n",
-                rows.size(), median(ratios), qPrintable(slowest->name), slowest->metafile);
+    char summary[512];
+    std::snprintf(summary, sizeof summary,
+                  "%s: %zu files: median ratio %.2f (goal <= 2); slowest %s %.1f ms (goal < 200)",
+                  qPrintable(folder), rows.size(), median(ratios), qPrintable(slowest->name),
+                  slowest->metafile);
+    return summary;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+    if (first == QStringLiteral("--one") && argc > 2)
+        return openOne(QString::fromLocal8Bit(argv[2]));
+    if (first == QStringLiteral("--repeat") && argc > 3) {
+        mirvane::PictureSurface surface{QImage(351, 270, QImage::Format_RGB32)};
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        const QStringList paths =
+            QFileInfo(path).isDir() ? metafilesUnder(path) : QStringList{path};
+        std::vector<double> times;
+        for (int round = 0, rounds = std::max(std::atoi(argv[3]), 1); round < rounds; ++round)
+            for (const QString &file : paths)
+                times.push_back(millisecondsOf([&] { (void)opens(surface, file); }));
+        std::printf("%.2f ms\n", median(times));
+        return 0;
+    }
+    if (first == QStringLiteral("--write") && argc > 2) {
+        writeHostile(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    if (first == QStringLiteral("--hostile")) {
+        QTemporaryDir dir;
+        measureHostile(self.constData(), dir);
+        return 0;
+    }
+    // Every other argument is a folder of metafiles, each measured and summed up on its own.
+    QStringList folders;
+    for (int i = 1; i < argc; ++i)
+        folders.append(QString::fromLocal8Bit(argv[i]));
+    if (folders.isEmpty())
+        folders.append(QStringLiteral(MIRVANE_SHARED_TESTDATA "/metafiles"));
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    mirvane::PictureSurface surface{QImage(351, 270, QImage::Format_RGB32)};
+    std::vector<std::string> summaries;
+    for (const QString &folder : folders)
+        summaries.push_back(measureFolder(surface, folder, dir));
+    std::printf("\n");
+    for (const std::string &summary : summaries)
+        std::printf("%s\n", summary.c_str());
+    std::printf("\n");
 
     for (const auto &[name, bytes] :
          {std::pair{"full-size fills", manyFills()}, std::pair{"large text", largeText()},

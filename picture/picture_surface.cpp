@@ -198,10 +198,22 @@ QSize devicePixels(const FitRect &fit, qreal ratio)
     return {devicePixels(fit.width, ratio), devicePixels(fit.height, ratio)};
 }
 
+// A metafile's bytes, at most one past the largest the player takes (which it then refuses).
+// They are read into a buffer of the file's own size: a read of the limit would allocate the
+// whole limit, fresh from the system each time, for a file of any size.
+QByteArray metafileBytes(QFile &file)
+{
+    const qint64 limit = qint64{metafile::kMaxFileBytes} + 1;
+    QByteArray bytes = file.read(std::clamp(file.size() - file.pos(), qint64{0}, limit));
+    if (bytes.size() < limit && !file.atEnd()) // grown since its size was asked
+        bytes += file.read(limit - bytes.size());
+    return bytes;
+}
+
 // EMF and WMF, drawn at the fitted size by our player, as sharp as the screen shows them.
 FittedPicture decodeMetafile(QFile &file, int boxWidth, int boxHeight, qreal ratio)
 {
-    const auto picture = metafile::Metafile::fromBytes(file.read(metafile::kMaxFileBytes + 1));
+    const auto picture = metafile::Metafile::fromBytes(metafileBytes(file));
     if (!picture)
         failUndecodable();
     FittedPicture result;

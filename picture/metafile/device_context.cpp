@@ -183,6 +183,7 @@ void DeviceContext::scaleExtent(bool viewport, double xNum, double xDen, double 
         return;
     QSizeF &extent = viewport ? dc.viewportExtent : dc.windowExtent;
     extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+    mappingChanged();
 }
 
 void DeviceContext::startAtBox(const QRectF &box)
@@ -196,8 +197,10 @@ void DeviceContext::startAtBox(const QRectF &box)
 
 void DeviceContext::setWorldTransform(const QTransform &t)
 {
-    if (usable(t))
+    if (usable(t)) {
         dc.world = t;
+        mappingChanged();
+    }
 }
 
 void DeviceContext::modifyWorldTransform(const QTransform &t, std::uint32_t mode)
@@ -205,6 +208,7 @@ void DeviceContext::modifyWorldTransform(const QTransform &t, std::uint32_t mode
     switch (mode) {
     case 1:
         dc.world = QTransform();
+        mappingChanged();
         break;
     case 2:
         setWorldTransform(t * dc.world);
@@ -270,11 +274,8 @@ QTransform DeviceContext::pageToDevice() const
 
 const QTransform &DeviceContext::full() const
 {
-    const MappingInputs now{dc.mapMode,      dc.windowOrigin,   dc.viewportOrigin,
-                            dc.windowExtent, dc.viewportExtent, dc.world};
-    if (!fullKnown_ || !(now == fullFrom_)) {
+    if (!fullKnown_) {
         full_ = dc.world * pageToDevice() * deviceToOutput_;
-        fullFrom_ = now;
         fullKnown_ = true;
     }
     return full_;
@@ -462,7 +463,8 @@ std::uint64_t DeviceContext::dashCost(double length, double width, const QPen &q
 
 void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &reach, QPen qpen)
 {
-    const double width = qpen.widthF();
+    // A pen thinner than a pixel draws a pixel wide (see pen()).
+    const double width = std::max(qpen.widthF(), 1.0);
     const double margin = 2 * width + 4;
     const QRectF visible = output_.adjusted(-margin, -margin, margin, margin);
     // Qt's one-pixel line stroker can hand the spans of a line taller than a couple of hundred
@@ -532,7 +534,8 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         piece.lineTo(to);
     };
     const auto segment = [&](QPointF from, QPointF to) {
-        const double length = QLineF(from, to).length();
+        // Lengths along the figure only place the dashes of a dashed pen.
+        const double length = dashed ? QLineF(from, to).length() : 0.0;
         QPointF a = from;
         QPointF b = to;
         if (!clipSegment(a, b, visible)) {
@@ -544,7 +547,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
         if (!(joined && a == from)) {
             if (dashed || full)
                 flush(); // a dashed piece is one run, so that its offset holds
-            pieceStart = along + QLineF(from, a).length();
+            pieceStart = dashed ? along + QLineF(from, a).length() : 0.0;
             piece.moveTo(a);
         } else if (full) {
             flush();
@@ -608,15 +611,18 @@ double DeviceContext::outputPenWidth() const
 QPen DeviceContext::pen() const
 {
     // QPainter draws every line under a pixel wide as one pixel wide; a thinner line is
-    // drawn a pixel wide and as much fainter, which covers the same share of each pixel.
+    // drawn a pixel wide and as much fainter, which covers the same share of each pixel. It
+    // is given its own width and an opaque colour, and Qt's line drawer makes it fainter as
+    // it draws: a translucent colour would have Qt hand the spans of every long line to its
+    // thread pool and wait for them, which costs more than the line. That drawer counts
+    // dashes in pixels, as the widths of a line a pixel wide. (A width of 0 would be Qt's
+    // cosmetic pen, drawn at full strength.)
     const double width = outputPenWidth();
-    QColor colour = colourFor(resolved(dc.pen.color));
-    if (width < 1.0)
-        colour.setAlphaF(static_cast<float>(width));
-    QPen made(colour, std::max(width, 1.0), dc.pen.style, dc.pen.cap, dc.pen.join);
+    QPen made(colourFor(resolved(dc.pen.color)), std::max(width, 1e-6), dc.pen.style, dc.pen.cap,
+              dc.pen.join);
     if (dc.pen.brush)
         made.setBrush(brushOf(*dc.pen.brush));
-    if (const QList<qreal> dashes = userDashes(made.widthF()); !dashes.isEmpty())
+    if (const QList<qreal> dashes = userDashes(std::max(width, 1.0)); !dashes.isEmpty())
         made.setDashPattern(dashes);
     // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is
     // how far past the line's outer wall the tip may reach, in widths.
@@ -938,17 +944,20 @@ void DeviceContext::flushLines()
         setMixMode(linesRop2_);
         paint(lines_, false, true);
         dc.pen = pen;
-        setMixMode(rop2);
+        setMixMode(rop2); // and marks the pen changed, which it may be
     }
     lines_ = QPainterPath();
 }
 
 void DeviceContext::keepLinesPen()
 {
+    if (!penChanged_)
+        return;
     if (lines_.elementCount() > 0 && (dc.pen != linesPen_ || dc.rop2 != linesRop2_))
         flushLines();
     linesPen_ = dc.pen;
     linesRop2_ = dc.rop2;
+    penChanged_ = false;
 }
 
 void DeviceContext::continueFigure(const QPainterPath &logical)
@@ -1156,6 +1165,7 @@ void DeviceContext::fillTriangle(const QPolygonF &logical, QColor colour)
     const PenSpec pen = dc.pen;
     dc.brush = BrushSpec{BrushSpec::Kind::Solid, colour, Qt::SolidPattern, {}};
     dc.pen.null = true;
+    penChanged_ = true;
     appendOrPaint(triangle, true, false);
     dc.brush = brush;
     dc.pen = pen;
@@ -1249,13 +1259,16 @@ void DeviceContext::restore(std::int32_t which)
     clipChanged();
     if (dc.layout != layout)
         layoutChanged();
+    mappingChanged();
+    penChanged_ = true;
 }
 
 void DeviceContext::select(const GdiObject &object)
 {
-    if (const auto *p = std::get_if<PenSpec>(&object))
+    if (const auto *p = std::get_if<PenSpec>(&object)) {
         dc.pen = *p;
-    else if (const auto *b = std::get_if<BrushSpec>(&object))
+        penChanged_ = true;
+    } else if (const auto *b = std::get_if<BrushSpec>(&object))
         dc.brush = *b;
     else if (const auto *f = std::get_if<FontSpec>(&object))
         dc.font = *f;

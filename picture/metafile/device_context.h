@@ -107,15 +107,35 @@ public:
         painter_.setRenderHint(QPainter::SmoothPixmapTransform);
     }
 
-    void setMapMode(std::uint32_t mode) { dc.mapMode = mode; }
+    void setMapMode(std::uint32_t mode)
+    {
+        dc.mapMode = mode;
+        mappingChanged();
+    }
 
-    void setWindowOrigin(QPointF origin) { dc.windowOrigin = origin; }
+    void setWindowOrigin(QPointF origin)
+    {
+        dc.windowOrigin = origin;
+        mappingChanged();
+    }
 
-    void setWindowExtent(QSizeF extent) { dc.windowExtent = extent; }
+    void setWindowExtent(QSizeF extent)
+    {
+        dc.windowExtent = extent;
+        mappingChanged();
+    }
 
-    void setViewportOrigin(QPointF origin) { dc.viewportOrigin = origin; }
+    void setViewportOrigin(QPointF origin)
+    {
+        dc.viewportOrigin = origin;
+        mappingChanged();
+    }
 
-    void setViewportExtent(QSizeF extent) { dc.viewportExtent = extent; }
+    void setViewportExtent(QSizeF extent)
+    {
+        dc.viewportExtent = extent;
+        mappingChanged();
+    }
 
     // The viewport's or the window's extent times xNum / xDen and yNum / yDen.
     void scaleExtent(bool viewport, double xNum, double xDen, double yNum, double yDen);
@@ -133,7 +153,11 @@ public:
 
     void setFillRule(Qt::FillRule rule) { dc.fillRule = rule; }
 
-    void setMixMode(std::uint32_t rop2) { dc.rop2 = rop2; }
+    void setMixMode(std::uint32_t rop2)
+    {
+        dc.rop2 = rop2;
+        penChanged_ = true;
+    }
 
     void setTextAlign(std::uint32_t align) { dc.textAlign = align; }
 
@@ -288,6 +312,9 @@ private:
     // mapping or the world transform has changed since the last time.
     [[nodiscard]] const QTransform &full() const;
 
+    // Every change of the map mode, window, viewport or world transform comes through here.
+    void mappingChanged() { fullKnown_ = false; }
+
     // Scale of a logical length on the drawing (the geometric mean of the two axes).
     [[nodiscard]] static double lengthScale(const QTransform &t);
 
@@ -391,23 +418,6 @@ private:
     QPainter &painter_;
     QTransform deviceToOutput_;
     QTransform unmirrored_; // deviceToOutput_ without the layout's mirror
-    struct MappingInputs
-    {
-        std::uint32_t mapMode;
-        QPointF windowOrigin;
-        QPointF viewportOrigin;
-        QSizeF windowExtent;
-        QSizeF viewportExtent;
-        QTransform world;
-
-        bool operator==(const MappingInputs &other) const
-        {
-            return mapMode == other.mapMode && windowOrigin == other.windowOrigin &&
-                   viewportOrigin == other.viewportOrigin && windowExtent == other.windowExtent &&
-                   viewportExtent == other.viewportExtent && world == other.world;
-        }
-    };
-    mutable MappingInputs fullFrom_{};
     mutable QTransform full_;
     mutable bool fullKnown_ = false;
     QRectF output_;
@@ -422,6 +432,9 @@ private:
     QPainterPath lines_;
     PenSpec linesPen_;
     std::uint32_t linesRop2_ = 13;
+    // False while linesPen_ and linesRop2_ are known to be the current pen and mix mode, so
+    // that a line need not compare (and copy) the pen at every point.
+    bool penChanged_ = true;
     std::vector<DcState> saved_;
     struct CachedFont
     {

@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -189,40 +191,69 @@ QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *p
         (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(depth) + 31) / 32 * 4;
     if (bits.size() < stride * static_cast<std::uint64_t>(height))
         throw MetafileError("A bitmap in the metafile is cut short");
-    for (std::int32_t stored = 0; stored < height; ++stored) {
-        const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
-        for (std::int32_t x = 0; x < width; ++x) {
-            const auto ux = static_cast<std::size_t>(x);
-            switch (depth) {
-            case 1:
-                out[x] = table[(row[ux / 8] >> (7 - ux % 8)) & 1];
-                break;
-            case 4:
-                out[x] = table[(row[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0x0F];
-                break;
-            case 8:
-                out[x] = table[row[ux]];
-                break;
-            case 16: {
-                const std::uint32_t pixel =
-                    std::uint32_t{row[2 * ux]} | (std::uint32_t{row[2 * ux + 1]} << 8);
-                out[x] =
-                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
-                break;
-            }
-            case 24:
-                out[x] = qRgb(row[3 * ux + 2], row[3 * ux + 1], row[3 * ux]);
-                break;
-            default: {
-                const std::uint32_t pixel =
-                    std::uint32_t{row[4 * ux]} | (std::uint32_t{row[4 * ux + 1]} << 8) |
-                    (std::uint32_t{row[4 * ux + 2]} << 16) | (std::uint32_t{row[4 * ux + 3]} << 24);
-                out[x] =
-                    qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
-            }
-            }
+    // One loop for each depth, so that the depth is not asked again at every pixel.
+    const auto eachRow = [&](const auto &convert) {
+        for (std::int32_t stored = 0; stored < height; ++stored) {
+            const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
+            for (std::int32_t x = 0; x < width; ++x)
+                out[x] = convert(row, static_cast<std::size_t>(x));
         }
+    };
+    const bool plainMasks = red == 0xFF0000u && green == 0x00FF00u && blue == 0x0000FFu;
+    switch (depth) {
+    case 1:
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            return table[(row[x / 8] >> (7 - x % 8)) & 1];
+        });
+        break;
+    case 4:
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            return table[(row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
+        });
+        break;
+    case 8:
+        eachRow([&](const std::uint8_t *row, std::size_t x) { return table[row[x]]; });
+        break;
+    case 16:
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            const std::uint32_t pixel =
+                std::uint32_t{row[2 * x]} | (std::uint32_t{row[2 * x + 1]} << 8);
+            return qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+        });
+        break;
+    case 24:
+        // Four bytes read at each pixel, its three and the next one's first, which is dropped;
+        // the row's last pixel has no next one within the row and is read byte by byte.
+        for (std::int32_t stored = 0; stored < height; ++stored) {
+            const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
+            const auto last = static_cast<std::size_t>(width) - 1;
+            for (std::size_t x = 0; x < last; ++x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + 3 * x, 4);
+                out[x] = (qFromLittleEndian(pixel) & 0x00FFFFFFu) | 0xFF000000u;
+            }
+            out[last] = qRgb(row[3 * last + 2], row[3 * last + 1], row[3 * last]);
+        }
+        break;
+    default:
+        if (plainMasks) {
+            // The usual layout, blue, green, red and a byte left over: a pixel of RGB32 as it
+            // lies, once the byte left over is made opaque.
+            eachRow([](const std::uint8_t *row, std::size_t x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                return QRgb{qFromLittleEndian(pixel) | 0xFF000000u};
+            });
+            break;
+        }
+        eachRow([&](const std::uint8_t *row, std::size_t x) {
+            const std::uint32_t pixel =
+                std::uint32_t{row[4 * x]} | (std::uint32_t{row[4 * x + 1]} << 8) |
+                (std::uint32_t{row[4 * x + 2]} << 16) | (std::uint32_t{row[4 * x + 3]} << 24);
+            return qRgb(maskValue(pixel, red), maskValue(pixel, green), maskValue(pixel, blue));
+        });
     }
     return image;
 }

@@ -181,6 +181,8 @@ private slots:
     void drawsTextOfEveryRecord();
     void cutsMitersAtTheLimit_data();
     void cutsMitersAtTheLimit();
+    void drawsThinLinesFainter_data();
+    void drawsThinLinesFainter();
     void startsHatchesAtTheBrushOrigin();
     void leavesOutGlyphIndicesOfAMissingFace();
     void givesTheFrameSizeAt96Dpi_data();
@@ -503,6 +505,51 @@ void TestMetafile::cutsMitersAtTheLimit()
         QVERIFY2(top <= 13, qPrintable(QString::number(top)));
     else
         QVERIFY2(top >= 16 && top < 40, qPrintable(QString::number(top)));
+}
+
+void TestMetafile::drawsThinLinesFainter_data()
+{
+    QTest::addColumn<quint32>("style");
+    QTest::addColumn<qint32>("width"); // logical units, a tenth of a pixel each at 100 x 100
+    QTest::addColumn<int>("grey");     // the line's pixels on white, at their darkest
+    QTest::addColumn<bool>("gaps");
+    QTest::newRow("solid, half a pixel") << 0u << 5 << 128 << false;
+    QTest::newRow("solid, a fifth of a pixel") << 0u << 2 << 204 << false;
+    QTest::newRow("solid, a pixel") << 0u << 10 << 0 << false;
+    QTest::newRow("solid, three pixels") << 0u << 30 << 0 << false;
+    QTest::newRow("dashed, half a pixel") << 1u << 5 << 128 << true;
+}
+
+// A black line thinner than a pixel is drawn a pixel wide and as much fainter; a wider one is
+// black across its width. The line runs down the middle of column 50.
+void TestMetafile::drawsThinLinesFainter()
+{
+    QFETCH(quint32, style);
+    QFETCH(qint32, width);
+    QFETCH(int, grey);
+    QFETCH(bool, gaps);
+    EmfWriter emf;
+    emf.pen(1, style, width, qRgb(0, 0, 0));
+    emf.raw(Emr::Polyline16, polygon16({{505, 100}, {505, 900}}));
+    const QImage image = rendered(emf.bytes());
+    QVERIFY(!image.isNull());
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 20; y <= 80; ++y) {
+        darkest = std::min(darkest, qGray(image.pixel(50, y)));
+        lightest = std::max(lightest, qGray(image.pixel(50, y)));
+        QVERIFY(near(image.pixel(47, y), kWhite));
+        QVERIFY(near(image.pixel(53, y), kWhite));
+        if (width < 10) {
+            QVERIFY(near(image.pixel(49, y), kWhite));
+            QVERIFY(near(image.pixel(51, y), kWhite));
+        }
+    }
+    QVERIFY2(std::abs(darkest - grey) <= 8, qPrintable(QString::number(darkest)));
+    if (gaps)
+        QCOMPARE(lightest, 255);
+    else
+        QVERIFY2(std::abs(lightest - grey) <= 8, qPrintable(QString::number(lightest)));
 }
 
 // Vertical hatch lines repeat every 8 pixels from the brush origin, a point of the device.

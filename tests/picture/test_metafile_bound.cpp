@@ -90,6 +90,8 @@ private slots:
     void drawsOrRefusesEveryHostileShape();
     void refusesTheCostlyShapesAsTooComplex_data();
     void refusesTheCostlyShapesAsTooComplex();
+    void opensFilesUpToTheLargestSize_data();
+    void opensFilesUpToTheLargestSize();
     void drawsALongStrokeAsOne_data();
     void drawsALongStrokeAsOne();
     void cutsStrokesFarOutsideWithoutChangingThem();
@@ -161,6 +163,32 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()
     const QImage before = surface.image();
     QCOMPARE(openedThroughSurface(bytes, surface), QByteArray(mirvane::kTooComplexMessage));
     QCOMPARE(surface.image(), before);
+}
+
+void TestMetafileBound::opensFilesUpToTheLargestSize_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("opens");
+    const auto largest = static_cast<qsizetype>(mirvane::metafile::kMaxFileBytes);
+    QTest::newRow("a few bytes") << qsizetype{0} << true;
+    QTest::newRow("the largest size") << largest << true;
+    QTest::newRow("a byte more") << largest + 1 << false;
+}
+
+// A drawing followed by bytes past its end record, to a file of the given size: opened
+// through the picture area up to the largest size a metafile may have, refused past it.
+void TestMetafileBound::opensFilesUpToTheLargestSize()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, opens);
+    QByteArray bytes = EmfWriter().brush(1, qRgb(255, 0, 0)).rectangle(0, 0, 999, 999).bytes();
+    if (size > bytes.size())
+        bytes.resize(size, '\0');
+    PictureSurface surface(gradientStart());
+    const QImage before = surface.image();
+    const QByteArray message = openedThroughSurface(bytes, surface);
+    QCOMPARE(message.isEmpty(), opens);
+    QCOMPARE(surface.image() != before, opens);
 }
 
 void TestMetafileBound::drawsALongStrokeAsOne_data()
