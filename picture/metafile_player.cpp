@@ -95,32 +95,6 @@ Outcome Metafile::lastOutcome() const
     return data_->lastOutcome;
 }
 
-namespace {
-
-// An EMF drawn so that its frame fills width x height.
-void drawEmf(QPainter &painter, const EmfDocument &document, PixelSize pixels, double width,
-             double height, Work &work)
-{
-    const EmfHeader &h = document.header;
-    const double perMmX = static_cast<double>(h.device.cx) / h.millimetres.cx;
-    const double perMmY = static_cast<double>(h.device.cy) / h.millimetres.cy;
-    // The frame (0.01 mm) on the reference device, or the bounds when it is empty.
-    QRectF frame(QPointF(h.frame.left * perMmX / 100.0, h.frame.top * perMmY / 100.0),
-                 QPointF(h.frame.right * perMmX / 100.0, h.frame.bottom * perMmY / 100.0));
-    if (!(h.frame.width() > 0 && h.frame.height() > 0))
-        frame = QRectF(QPointF(h.bounds.left, h.bounds.top),
-                       QPointF(static_cast<double>(h.bounds.right) + 1,
-                               static_cast<double>(h.bounds.bottom) + 1));
-    const QTransform deviceToOutput =
-        QTransform::fromTranslate(-frame.left(), -frame.top()) *
-        QTransform::fromScale(width / frame.width(), height / frame.height());
-    DeviceContext player(painter, deviceToOutput, QSizeF(width, height), (perMmX + perMmY) / 2,
-                         width / pixels.width, work);
-    playEmf(player, document, deviceToOutput, work);
-}
-
-} // namespace
-
 QImage Metafile::render(QSize size) const
 {
     if (size.width() <= 0 || size.height() <= 0)
@@ -138,16 +112,14 @@ QImage Metafile::render(QSize size) const
     Work work;
     try {
         QPainter painter(&image);
-        const double width = size.width();
-        const double height = size.height();
+        const QSizeF area(size.width(), size.height());
         bool drawn = false;
         if (data_->emf) {
-            drawEmf(painter, *data_->emf, data_->size, width, height, work);
+            playFitted(painter, *data_->emf, area, work);
             drawn = true;
         } else if (data_->embedded) {
             try {
-                drawEmf(painter, *data_->embedded, emfPixelSize(data_->embedded->header), width,
-                        height, work);
+                playFitted(painter, *data_->embedded, area, work);
                 drawn = true;
             } catch (const TooComplex &) {
                 throw;
@@ -157,38 +129,12 @@ QImage Metafile::render(QSize size) const
                 painter.resetTransform();
                 painter.setClipping(false);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.fillRect(QRectF(0, 0, width, height), Qt::white);
+                painter.fillRect(QRectF(QPointF(0, 0), area), Qt::white);
                 painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             }
         }
-        if (!drawn) {
-            const WmfDocument &document = *data_->wmf;
-            QRectF box;
-            double unitsPerMm = 96.0 / 25.4;
-            // A placeable box of no size gives way to the window extent, as the picture's size
-            // does (wmfPixelSize).
-            const bool boxed = document.placeableBox && document.placeableBox->width() != 0 &&
-                               document.placeableBox->height() != 0;
-            if (boxed) {
-                const Box &b = *document.placeableBox;
-                box = QRectF(QPointF(b.left, b.top), QPointF(b.right, b.bottom));
-                if (document.unitsPerInch != 0)
-                    unitsPerMm = document.unitsPerInch / 25.4;
-            } else {
-                const auto origin =
-                    document.windowOrigin.value_or(std::pair<std::int16_t, std::int16_t>{0, 0});
-                const auto extent = *document.windowExtent;
-                box = QRectF(origin.first, origin.second, extent.first, extent.second);
-            }
-            const QTransform deviceToOutput =
-                QTransform::fromTranslate(-box.left(), -box.top()) *
-                QTransform::fromScale(width / box.width(), height / box.height());
-            DeviceContext player(painter, deviceToOutput, QSizeF(width, height), unitsPerMm,
-                                 width / data_->size.width, work);
-            // The logical space starts as the box itself; the file's window records remap it.
-            player.startAtBox(box);
-            playWmf(player, document, work);
-        }
+        if (!drawn)
+            playFitted(painter, *data_->wmf, area, work);
     } catch (const TooComplex &) {
         data_->lastWork = work.used();
         data_->lastOutcome = Outcome::TooComplex;

@@ -4,24 +4,29 @@
 
 #include "picture/metafile/emf_plus.h"
 
+#include "picture/metafile/emf_plus_paint.h"
 #include "picture/metafile/emf_plus_records.h"
 #include "picture/metafile/font_faces.h"
+#include "picture/metafile/players.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImageReader>
 #include <QLinearGradient>
-#include <QRadialGradient>
+#include <QRawFont>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -64,9 +69,67 @@ struct PlusFont
     QString family;
 };
 
+// A brush: one Qt draws (solid, linear gradient, texture, hatch tile), or a path gradient,
+// shaded when it is used.
+struct PlusBrush
+{
+    enum class Space {
+        World,   // the brush's transform maps it onto the world
+        Drawing, // hatches: whole pixels of the drawing, from the rendering origin
+    };
+    QBrush brush;
+    Space space = Space::World;
+    std::shared_ptr<const PathGradient> pathGradient;
+    // A texture drawn once, not repeated: its image's rectangle in the brush's space.
+    std::optional<QRectF> clampTo;
+
+    [[nodiscard]] bool none() const { return !pathGradient && brush.style() == Qt::NoBrush; }
+};
+
+// A pen's cap (LineCap): a shape in units of the pen's width, as custom caps are, where Qt has
+// no cap of its own for it.
+std::optional<QPainterPath> capShape(std::int32_t cap)
+{
+    QPainterPath shape;
+    switch (cap) {
+    case 3: // triangle
+        shape.moveTo(-0.5, 0);
+        shape.lineTo(0, 0.5);
+        shape.lineTo(0.5, 0);
+        break;
+    case 0x11: // square anchor
+        shape.addRect(QRectF(-1, -1, 2, 2));
+        break;
+    case 0x12: // round anchor
+        shape.addEllipse(QPointF(0, 0), 1, 1);
+        break;
+    case 0x13: // diamond anchor
+        shape.moveTo(0, -1);
+        shape.lineTo(1, 0);
+        shape.lineTo(0, 1);
+        shape.lineTo(-1, 0);
+        break;
+    case 0x14: // arrow anchor: its tip at the end
+        shape.moveTo(0, 0);
+        shape.lineTo(1, -2);
+        shape.lineTo(-1, -2);
+        break;
+    case 1: // square, for a pen whose two ends differ
+        shape.addRect(QRectF(-0.5, 0, 1, 0.5));
+        break;
+    case 2: // round, likewise
+        shape.addEllipse(QPointF(0, 0), 0.5, 0.5);
+        break;
+    default:
+        return std::nullopt;
+    }
+    shape.closeSubpath();
+    return shape;
+}
+
 struct PlusPen
 {
-    QBrush brush;
+    PlusBrush brush;
     float width = 1;
     std::uint32_t unit = 0;
     Qt::PenStyle style = Qt::SolidLine;
@@ -101,8 +164,102 @@ struct PlusRegion
     std::vector<RegionNode> nodes; // the root first
 };
 
-using PlusObject = std::variant<std::monostate, QBrush, PlusPen, QPainterPath, PlusRegion, PlusFont,
-                                StringFormat, QImage>;
+// An image object: a bitmap, or a metafile kept as it came and drawn at the size it is drawn.
+struct EmbeddedMetafile
+{
+    QByteArray bytes;
+    std::optional<EmfDocument> emf;
+    std::optional<WmfDocument> wmf;
+    QSizeF size; // the whole picture, in the units of DrawImage's source rectangle
+};
+
+struct PlusImage
+{
+    QImage bitmap;
+    std::shared_ptr<const EmbeddedMetafile> metafile;
+
+    [[nodiscard]] bool isNull() const { return bitmap.isNull() && !metafile; }
+    [[nodiscard]] QSizeF size() const { return metafile ? metafile->size : QSizeF(bitmap.size()); }
+};
+
+using PlusObject = std::variant<std::monostate, PlusBrush, PlusPen, QPainterPath, PlusRegion,
+                                PlusFont, StringFormat, PlusImage>;
+
+// How deep metafile images may hold metafile images; deeper ones are left out. The players of
+// the files inside run on the same thread, inside the outer one's drawing.
+constexpr int kMaxMetafileDepth = 4;
+thread_local int metafileDepth = 0;
+
+// The largest side, and the most pixels, that a metafile image is drawn at before it is drawn
+// onto the drawing.
+constexpr int kMaxEmbeddedSide = 8192;
+constexpr std::int64_t kMaxEmbeddedPixels = 16 * 1024 * 1024;
+
+// An embedded metafile played onto a page of one colour, to the same budget.
+void playOnto(QImage &image, QColor page, const EmbeddedMetafile &metafile, Work &work)
+{
+    image.fill(page);
+    QPainter painter(&image);
+    const QSizeF area(image.width(), image.height());
+    if (metafile.emf)
+        playFitted(painter, *metafile.emf, area, work);
+    else if (metafile.wmf)
+        playFitted(painter, *metafile.wmf, area, work);
+}
+
+// An embedded metafile drawn into an image of this size, transparent where it draws nothing;
+// a null image when it is nested too deep or turns out damaged. Its records may combine
+// with what lies beneath (a bitmap ANDed onto the page, say), so it is played onto white and
+// onto black: what differs between the two is how much of the page shows through.
+QImage renderEmbedded(const EmbeddedMetafile &metafile, QSize size, Work &work)
+{
+    if (metafileDepth >= kMaxMetafileDepth || size.isEmpty() || size.width() > kMaxEmbeddedSide ||
+        size.height() > kMaxEmbeddedSide ||
+        std::int64_t{size.width()} * size.height() > kMaxEmbeddedPixels)
+        return {};
+    work.charge(static_cast<std::uint64_t>(size.width()) *
+                static_cast<std::uint64_t>(size.height()));
+    QImage onWhite(size, QImage::Format_ARGB32_Premultiplied);
+    QImage onBlack(size, QImage::Format_ARGB32_Premultiplied);
+    if (onWhite.isNull() || onBlack.isNull())
+        return {};
+    for (QImage *image : {&onWhite, &onBlack}) {
+        image->setDotsPerMeterX(3780);
+        image->setDotsPerMeterY(3780);
+    }
+    struct Deeper
+    {
+        Deeper() { ++metafileDepth; }
+        ~Deeper() { --metafileDepth; }
+        Deeper(const Deeper &) = delete;
+        Deeper &operator=(const Deeper &) = delete;
+    } deeper;
+    try {
+        playOnto(onWhite, Qt::white, metafile, work);
+        playOnto(onBlack, Qt::black, metafile, work);
+    } catch (const TooComplex &) {
+        throw; // the budget is the whole file's
+    } catch (const MetafileError &) {
+        return {};
+    }
+    // Over black a pixel is its colour times its cover, premultiplied; over white the page
+    // adds what it does not cover.
+    for (int y = 0; y < size.height(); ++y) {
+        const auto *white = reinterpret_cast<const QRgb *>(onWhite.constScanLine(y));
+        auto *black = reinterpret_cast<QRgb *>(onBlack.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb w = white[x];
+            const QRgb b = black[x];
+            const int shows = (std::max(qRed(w) - qRed(b), 0) + std::max(qGreen(w) - qGreen(b), 0) +
+                               std::max(qBlue(w) - qBlue(b), 0)) /
+                              3;
+            const int cover = 255 - shows;
+            black[x] = qRgba(std::min(qRed(b), cover), std::min(qGreen(b), cover),
+                             std::min(qBlue(b), cover), cover);
+        }
+    }
+    return onBlack;
+}
 
 // Fields of an EMF+ record or object, read from a position that moves on.
 class Reader
@@ -365,7 +522,10 @@ void setBlend(QGradient &gradient, QColor start, QColor end, const std::vector<f
     setStops(gradient, positions, colours);
 }
 
-void readBlend(Reader &in, std::vector<float> &positions, std::vector<float> &values, Work &work)
+// A count, then that many positions, then as many values (blend factors or colours).
+template <typename Value, typename Read>
+void readBlend(Reader &in, std::vector<float> &positions, std::vector<Value> &values, Work &work,
+               Read read)
 {
     const std::uint32_t count = in.u32();
     in.need(std::uint64_t{count} * 8);
@@ -373,25 +533,116 @@ void readBlend(Reader &in, std::vector<float> &positions, std::vector<float> &va
     for (std::uint32_t i = 0; i < count; ++i)
         positions.push_back(in.f32());
     for (std::uint32_t i = 0; i < count; ++i)
-        values.push_back(in.f32());
+        values.push_back(read(in));
 }
 
-QBrush readBrush(Reader &in, Work &work)
+float readFactor(Reader &in)
+{
+    return in.f32();
+}
+
+QColor readColour(Reader &in)
+{
+    return argb(in.u32());
+}
+
+PlusImage readImage(Reader &in, Work &work);
+
+// Optional blend data of a gradient: preset colours (flag 0x04) or blend factors (0x08 across,
+// 0x10 down: the first given is taken).
+void readBlendData(Reader &in, std::uint32_t flags, std::vector<float> &positions,
+                   std::vector<QColor> &presets, std::vector<float> &factors, Work &work)
+{
+    if ((flags & 0x04) != 0) {
+        readBlend(in, positions, presets, work, readColour);
+    } else if ((flags & 0x18) != 0) {
+        readBlend(in, positions, factors, work, readFactor);
+        if ((flags & 0x18) == 0x18) { // both: the second is read past
+            std::vector<float> more;
+            std::vector<float> moreFactors;
+            readBlend(in, more, moreFactors, work, readFactor);
+        }
+    }
+}
+
+// A texture brush's image as one tile of its wrap mode: mirrored copies beside it for the
+// flipping modes. Bitmaps are drawn a pixel to a world unit, metafiles at their own size.
+QImage textureTile(const PlusImage &image, std::int32_t wrap, Work &work)
+{
+    QImage tile = image.bitmap;
+    if (image.metafile) {
+        const QSizeF size = image.metafile->size;
+        if (!(size.width() >= 1 && size.height() >= 1) || size.width() > kMaxEmbeddedSide ||
+            size.height() > kMaxEmbeddedSide)
+            return {};
+        tile = renderEmbedded(*image.metafile,
+                              QSize(static_cast<int>(std::ceil(size.width())),
+                                    static_cast<int>(std::ceil(size.height()))),
+                              work);
+    }
+    if (tile.isNull())
+        return {};
+    const bool flipX = wrap == 1 || wrap == 3;
+    const bool flipY = wrap == 2 || wrap == 3;
+    if (!flipX && !flipY)
+        return tile;
+    if (tile.width() > kMaxEmbeddedSide / 2 || tile.height() > kMaxEmbeddedSide / 2)
+        return tile;
+    const int w = tile.width();
+    const int h = tile.height();
+    QImage whole(flipX ? 2 * w : w, flipY ? 2 * h : h, QImage::Format_ARGB32_Premultiplied);
+    if (whole.isNull())
+        return tile;
+    work.charge(static_cast<std::uint64_t>(whole.width()) *
+                static_cast<std::uint64_t>(whole.height()) / 2);
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    painter.drawImage(0, 0, tile);
+    if (flipX)
+        painter.drawImage(w, 0, tile.mirrored(true, false));
+    if (flipY)
+        painter.drawImage(0, h, tile.mirrored(false, true));
+    if (flipX && flipY)
+        painter.drawImage(w, h, tile.mirrored(true, true));
+    return whole;
+}
+
+PlusBrush readBrush(Reader &in, Work &work)
 {
     in.u32(); // version
     const std::uint32_t type = in.u32();
+    PlusBrush made;
     switch (type) {
     case 0: // solid
-        return QBrush(argb(in.u32()));
-    case 1: { // hatch: drawn in its foreground colour over its background, as a blend
-        in.u32();
+        made.brush = QBrush(argb(in.u32()));
+        return made;
+    case 1: { // hatch: its pattern in whole pixels of the drawing
+        const std::uint32_t style = in.u32();
         const QColor fore = argb(in.u32());
         const QColor back = argb(in.u32());
-        return QBrush(back.alpha() == 0
-                          ? fore
-                          : QColor((fore.red() + back.red()) / 2, (fore.green() + back.green()) / 2,
-                                   (fore.blue() + back.blue()) / 2,
-                                   std::max(fore.alpha(), back.alpha())));
+        if (style >= kHatchStyles) {
+            made.brush = QBrush(fore);
+            return made;
+        }
+        made.brush = QBrush(hatchTile(style, fore, back));
+        made.space = PlusBrush::Space::Drawing;
+        return made;
+    }
+    case 2: { // texture
+        const std::uint32_t flags = in.u32();
+        const std::int32_t wrap = in.i32();
+        QTransform transform;
+        if ((flags & 0x02) != 0)
+            transform = in.matrix();
+        const PlusImage image = readImage(in, work);
+        const QImage tile = textureTile(image, wrap, work);
+        if (tile.isNull())
+            return made;
+        made.brush = QBrush(tile);
+        made.brush.setTransform(transform);
+        if (wrap == 4)
+            made.clampTo = QRectF(QPointF(0, 0), image.size());
+        return made;
     }
     case 4: { // linear gradient
         const std::uint32_t flags = in.u32();
@@ -408,94 +659,62 @@ QBrush readBrush(Reader &in, Work &work)
         gradient.setColorAt(0, start);
         gradient.setColorAt(1, end);
         std::vector<float> positions;
-        if ((flags & 0x04) != 0) {
-            const std::uint32_t count = in.u32();
-            in.need(std::uint64_t{count} * 8);
-            work.charge(count);
-            std::vector<QColor> colours;
-            for (std::uint32_t i = 0; i < count; ++i)
-                positions.push_back(in.f32());
-            for (std::uint32_t i = 0; i < count; ++i)
-                colours.push_back(argb(in.u32()));
-            setStops(gradient, positions, colours);
-        } else if ((flags & 0x08) != 0) {
-            std::vector<float> factors;
-            readBlend(in, positions, factors, work);
+        std::vector<QColor> presets;
+        std::vector<float> factors;
+        readBlendData(in, flags, positions, presets, factors, work);
+        if (!presets.empty())
+            setStops(gradient, positions, presets);
+        else if (!factors.empty())
             setBlend(gradient, start, end, positions, factors);
-        }
         gradient.setSpread(wrap == 0   ? QGradient::RepeatSpread
                            : wrap == 4 ? QGradient::PadSpread
                                        : QGradient::ReflectSpread);
-        QBrush brush(gradient);
-        brush.setTransform(transform);
-        return brush;
+        made.brush = QBrush(gradient);
+        made.brush.setTransform(transform);
+        return made;
     }
-    case 3: { // path gradient: drawn as a radial one from the centre to the boundary's reach
+    case 3: { // path gradient: shaded from its centre out to its boundary when it is used
+        auto gradient = std::make_shared<PathGradient>();
         const std::uint32_t flags = in.u32();
-        in.i32(); // wrap
-        const QColor centreColour = argb(in.u32());
+        in.i32(); // wrap: the gradient is drawn inside its boundary only
+        gradient->centreColour = argb(in.u32());
         const double cx = in.f32();
-        const QPointF centre(cx, in.f32());
+        gradient->centre = QPointF(cx, in.f32());
         const std::uint32_t surrounding = in.u32();
         in.need(std::uint64_t{surrounding} * 4);
         work.charge(surrounding);
-        QColor outer = centreColour;
-        for (std::uint32_t i = 0; i < surrounding; ++i) {
-            const QColor c = argb(in.u32());
-            if (i == 0)
-                outer = c;
-        }
-        QRectF boundary;
+        for (std::uint32_t i = 0; i < surrounding; ++i)
+            gradient->surround.push_back(argb(in.u32()));
         if ((flags & 0x01) != 0) {
-            const std::uint32_t size = in.u32();
-            in.need(size);
-            boundary = readPath(in, work).controlPointRect();
+            Reader pathIn = in.part(in.u32());
+            const QPainterPath boundary = readPath(pathIn, work);
+            work.chargePoints(static_cast<std::uint64_t>(boundary.elementCount()) * 4);
+            for (const QPolygonF &figure : boundary.toSubpathPolygons())
+                gradient->boundary.push_back(figure);
         } else {
             const std::uint32_t count = in.u32();
-            boundary = readPoints(in, count, 0, work).boundingRect();
+            gradient->boundary.push_back(readPoints(in, count, 0, work));
         }
-        QTransform transform;
         if ((flags & 0x02) != 0)
-            transform = in.matrix();
-        double radius = 0;
-        for (QPointF corner : {boundary.topLeft(), boundary.topRight(), boundary.bottomLeft(),
-                               boundary.bottomRight()})
-            radius = std::max(radius, QLineF(centre, corner).length());
-        QRadialGradient gradient(centre, std::max(radius, 1e-3));
-        gradient.setColorAt(0, centreColour);
-        gradient.setColorAt(1, outer);
-        if ((flags & 0x04) != 0) {
-            const std::uint32_t count = in.u32();
-            in.need(std::uint64_t{count} * 8);
-            work.charge(count);
-            std::vector<float> positions;
-            std::vector<QColor> colours;
-            for (std::uint32_t i = 0; i < count; ++i)
-                positions.push_back(in.f32());
-            for (std::uint32_t i = 0; i < count; ++i)
-                colours.push_back(argb(in.u32()));
-            // Preset colours run from the boundary (0) to the centre (1).
-            std::reverse(colours.begin(), colours.end());
-            for (float &p : positions)
-                p = 1.0f - p;
-            std::reverse(positions.begin(), positions.end());
-            setStops(gradient, positions, colours);
-        } else if ((flags & 0x08) != 0) {
-            std::vector<float> positions;
-            std::vector<float> factors;
-            readBlend(in, positions, factors, work);
-            for (float &p : positions)
-                p = 1.0f - p;
-            std::reverse(positions.begin(), positions.end());
-            std::reverse(factors.begin(), factors.end());
-            setBlend(gradient, outer, centreColour, positions, factors);
+            gradient->transform = in.matrix();
+        readBlendData(in, flags, gradient->positions, gradient->presets, gradient->factors, work);
+        if ((flags & 0x40) != 0) {
+            in.u32(); // the count of scales, two
+            const double fx = in.f32();
+            gradient->focus = QPointF(fx, in.f32());
+            if (!std::isfinite(gradient->focus.x()) || !std::isfinite(gradient->focus.y()))
+                gradient->focus = QPointF();
         }
-        QBrush brush(gradient);
-        brush.setTransform(transform);
-        return brush;
+        // Positions run from the boundary to the centre, as the shading counts them.
+        for (float &p : gradient->positions)
+            p = std::clamp(std::isfinite(p) ? p : 0.0f, 0.0f, 1.0f);
+        for (std::size_t i = 1; i < gradient->positions.size(); ++i)
+            gradient->positions[i] = std::max(gradient->positions[i], gradient->positions[i - 1]);
+        made.pathGradient = std::move(gradient);
+        return made;
     }
-    default: // textures: left undrawn (a dual file with one is played from its fallback)
-        return QBrush(Qt::NoBrush);
+    default:
+        return made;
     }
 }
 
@@ -540,15 +759,30 @@ PlusPen readPen(Reader &in, Work &work)
     PlusPen pen;
     pen.unit = in.u32();
     pen.width = in.f32();
-    if ((flags & 0x0001) != 0)
-        in.skip(24); // a transform of the pen's shape
-    const auto cap = [](std::int32_t c) {
-        return c == 1 ? Qt::SquareCap : c == 2 ? Qt::RoundCap : Qt::FlatCap;
-    };
+    if ((flags & 0x0001) != 0) {
+        // A transform of the pen's shape: its width scaled as the transform scales areas.
+        const QTransform shape = in.matrix();
+        const double scale = std::sqrt(std::abs(shape.determinant()));
+        if (std::isfinite(scale) && scale > 1e-3 && scale < 1e3)
+            pen.width = static_cast<float>(pen.width * scale);
+    }
+    std::int32_t startCap = 0;
+    std::int32_t endCap = 0;
     if ((flags & 0x0002) != 0)
-        pen.cap = cap(in.i32());
+        startCap = in.i32();
     if ((flags & 0x0004) != 0)
-        in.i32(); // the end cap: Qt has one cap for both ends
+        endCap = in.i32();
+    // Qt has one cap for both ends: it draws them when they are the same flat, square or round
+    // cap; others are shapes at each end, as custom caps are.
+    if (startCap == endCap && startCap >= 0 && startCap <= 2) {
+        pen.cap = startCap == 1 ? Qt::SquareCap : startCap == 2 ? Qt::RoundCap : Qt::FlatCap;
+    } else {
+        pen.cap = Qt::FlatCap;
+        if (const auto shape = capShape(startCap))
+            pen.startCap = PlusPen::Cap{*shape, true};
+        if (const auto shape = capShape(endCap))
+            pen.endCap = PlusPen::Cap{*shape, true};
+    }
     if ((flags & 0x0008) != 0) {
         const std::uint32_t join = in.u32();
         pen.join = join == 1 ? Qt::BevelJoin : join == 2 ? Qt::RoundJoin : Qt::MiterJoin;
@@ -630,12 +864,201 @@ int readRegionNode(Reader &in, PlusRegion &region, int depth, Work &work)
     return index;
 }
 
-// A bitmap image object: pixels of 32 or 24 bits, or a compressed PNG, JPEG, GIF or BMP.
-// Metafile images (and other pixel formats) are left out.
-QImage readImage(Reader &in, Work &work)
+// The pixel formats of bitmap objects that are read: indexed ones carry their palette.
+constexpr std::uint32_t kIndexed1 = 0x00030101;
+constexpr std::uint32_t kIndexed4 = 0x00030402;
+constexpr std::uint32_t kIndexed8 = 0x00030803;
+constexpr std::uint32_t kGrey16 = 0x00101004;
+constexpr std::uint32_t kRgb555 = 0x00021005;
+constexpr std::uint32_t kRgb565 = 0x00021006;
+constexpr std::uint32_t kArgb1555 = 0x00061007;
+constexpr std::uint32_t kRgb24 = 0x00021808;
+constexpr std::uint32_t kRgb32 = 0x00022009;
+constexpr std::uint32_t kArgb32 = 0x0026200A;
+constexpr std::uint32_t kPargb32 = 0x000E200B;
+
+bool readablePixels(std::uint32_t format)
+{
+    switch (format) {
+    case kIndexed1:
+    case kIndexed4:
+    case kIndexed8:
+    case kGrey16:
+    case kRgb555:
+    case kRgb565:
+    case kArgb1555:
+    case kRgb24:
+    case kRgb32:
+    case kArgb32:
+    case kPargb32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Uncompressed pixels, rows from the top, after the palette of an indexed format.
+QImage readPixels(Reader &in, std::int32_t width, std::int32_t height, std::int32_t stride,
+                  std::uint32_t format)
+{
+    const int bits = static_cast<int>((format >> 8) & 0xFF);
+    std::vector<QRgb> palette;
+    if ((format & 0x00010000) != 0) {
+        in.u32(); // palette flags
+        const std::uint32_t count = in.u32();
+        if (count > 256)
+            return {};
+        in.need(std::uint64_t{count} * 4);
+        for (std::uint32_t i = 0; i < count; ++i)
+            palette.push_back(in.u32());
+    }
+    if (stride < 0 || std::int64_t{stride} * 8 < std::int64_t{width} * bits)
+        return {};
+    const auto rows = in.bytes(std::uint64_t(stride) * static_cast<std::uint64_t>(height));
+    QImage image(width, height,
+                 format == kPargb32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    const auto expand5 = [](int v) { return (v << 3) | (v >> 2); };
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *row =
+            rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const auto at = static_cast<std::size_t>(x);
+            QRgb pixel = 0;
+            switch (format) {
+            case kIndexed1:
+            case kIndexed4:
+            case kIndexed8: {
+                std::size_t index = row[at];
+                if (bits == 1)
+                    index = (row[at / 8] >> (7 - at % 8)) & 1;
+                else if (bits == 4)
+                    index = (row[at / 2] >> (at % 2 == 0 ? 4 : 0)) & 0x0F;
+                // An index past the palette is black, as GDI+ leaves it.
+                pixel = index < palette.size() ? palette[index] : qRgb(0, 0, 0);
+                break;
+            }
+            case kGrey16: {
+                const int v = (row[2 * at] | (row[2 * at + 1] << 8)) >> 8;
+                pixel = qRgb(v, v, v);
+                break;
+            }
+            case kRgb555:
+            case kArgb1555: {
+                const int v = row[2 * at] | (row[2 * at + 1] << 8);
+                const int alpha = format == kArgb1555 && (v & 0x8000) == 0 ? 0 : 255;
+                pixel = qRgba(expand5((v >> 10) & 0x1F), expand5((v >> 5) & 0x1F),
+                              expand5(v & 0x1F), alpha);
+                break;
+            }
+            case kRgb565: {
+                const int v = row[2 * at] | (row[2 * at + 1] << 8);
+                const int g = (v >> 5) & 0x3F;
+                pixel = qRgb(expand5((v >> 11) & 0x1F), (g << 2) | (g >> 4), expand5(v & 0x1F));
+                break;
+            }
+            case kRgb24: {
+                const std::uint8_t *p = row + 3 * at;
+                pixel = qRgb(p[2], p[1], p[0]);
+                break;
+            }
+            default: {
+                const std::uint8_t *p = row + 4 * at;
+                pixel = qRgba(p[2], p[1], p[0], format == kRgb32 ? 255 : p[3]);
+                break;
+            }
+            }
+            out[x] = pixel;
+        }
+    }
+    return image;
+}
+
+// The size of an embedded metafile in the units of the source rectangles that draw it: an
+// EMF's frame in pixels of its reference device, a WMF's placeable box (or window) in its
+// logical units.
+QSizeF embeddedSize(const EmbeddedMetafile &metafile)
+{
+    if (metafile.emf) {
+        const EmfHeader &h = metafile.emf->header;
+        if (h.frame.width() > 0 && h.frame.height() > 0 && h.millimetres.cx > 0 &&
+            h.millimetres.cy > 0)
+            return QSizeF(
+                static_cast<double>(h.frame.width()) / 100.0 * h.device.cx / h.millimetres.cx,
+                static_cast<double>(h.frame.height()) / 100.0 * h.device.cy / h.millimetres.cy);
+        return QSizeF(static_cast<double>(h.bounds.right) - h.bounds.left + 1,
+                      static_cast<double>(h.bounds.bottom) - h.bounds.top + 1);
+    }
+    if (metafile.wmf) {
+        const WmfDocument &w = *metafile.wmf;
+        if (w.placeableBox && w.placeableBox->width() != 0 && w.placeableBox->height() != 0)
+            return QSizeF(static_cast<double>(std::abs(w.placeableBox->width())),
+                          static_cast<double>(std::abs(w.placeableBox->height())));
+        if (w.windowExtent)
+            return QSizeF(std::abs(static_cast<double>(w.windowExtent->first)),
+                          std::abs(static_cast<double>(w.windowExtent->second)));
+    }
+    return {};
+}
+
+// A metafile image: a WMF (with or without its placeable header) or an EMF (with EMF+ records
+// or without), checked as a file of its own.
+PlusImage readMetafile(Reader &in, Work &work)
+{
+    const std::uint32_t type = in.u32();
+    const std::uint32_t size = in.u32();
+    // The size of a WMF with a placeable header counts the WMF alone: the header (22 bytes,
+    // padded to 24) comes before it, and the object's bytes hold both.
+    const auto bytes = in.bytes(type == 2 ? in.left() : std::min<std::uint64_t>(size, in.left()));
+    work.charge(bytes.size() / 64 + 1);
+    auto metafile = std::make_shared<EmbeddedMetafile>();
+    metafile->bytes = QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                                 static_cast<qsizetype>(bytes.size()));
+    // The padding, two zero bytes before the WMF's own header (of 9 words), is left out.
+    constexpr qsizetype kPlaceable = 22;
+    const auto word = [&metafile](qsizetype at) {
+        return static_cast<std::uint16_t>(
+            static_cast<std::uint8_t>(metafile->bytes[at]) |
+            (static_cast<std::uint8_t>(metafile->bytes[at + 1]) << 8));
+    };
+    if (type == 2 && metafile->bytes.size() >= kPlaceable + 8 && word(kPlaceable + 2) != 9 &&
+        word(kPlaceable) == 0 && word(kPlaceable + 4) == 9)
+        metafile->bytes.remove(kPlaceable, 2);
+    const std::span<const std::uint8_t> file(
+        reinterpret_cast<const std::uint8_t *>(metafile->bytes.constData()),
+        static_cast<std::size_t>(metafile->bytes.size()));
+    const auto kind = sniffKind(file.first(std::min(file.size(), kSniffBytes)));
+    if (!kind || (type >= 3) != (*kind == Kind::Emf) || type < 1 || type > 5)
+        return {};
+    try {
+        if (*kind == Kind::Emf)
+            metafile->emf = parseEmf(file);
+        else
+            metafile->wmf = parseWmf(file);
+    } catch (const TooComplex &) {
+        throw;
+    } catch (const MetafileError &) {
+        return {};
+    }
+    metafile->size = embeddedSize(*metafile);
+    if (!(metafile->size.width() > 0 && metafile->size.height() > 0))
+        return {};
+    PlusImage image;
+    image.metafile = std::move(metafile);
+    return image;
+}
+
+// An image object: a bitmap of the pixel formats above, or a compressed PNG, JPEG, GIF or BMP,
+// or a metafile.
+PlusImage readImage(Reader &in, Work &work)
 {
     in.u32(); // version
-    if (in.u32() != 1)
+    const std::uint32_t type = in.u32();
+    if (type == 2)
+        return readMetafile(in, work);
+    if (type != 1)
         return {};
     const std::int32_t width = in.i32();
     const std::int32_t height = in.i32();
@@ -651,42 +1074,27 @@ QImage readImage(Reader &in, Work &work)
                     static_cast<std::uint64_t>(size.height()) / 2);
         return true;
     };
+    PlusImage image;
     if (kind == 1) {
-        const QByteArray bytes(reinterpret_cast<const char *>(in.bytes(in.left()).data()),
-                               static_cast<qsizetype>(in.left()));
+        const auto data = in.bytes(in.left());
+        const QByteArray bytes(reinterpret_cast<const char *>(data.data()),
+                               static_cast<qsizetype>(data.size()));
         QBuffer buffer;
         buffer.setData(bytes);
         QImageReader reader(&buffer);
-        const QByteArray type = reader.format();
-        if (type != "png" && type != "jpeg" && type != "gif" && type != "bmp")
+        const QByteArray compression = reader.format();
+        if (compression != "png" && compression != "jpeg" && compression != "gif" &&
+            compression != "bmp")
             return {};
         if (!charge(reader.size()))
             return {};
-        return reader.read();
+        image.bitmap = reader.read();
+        return image;
     }
-    const bool argb = format == 0x0026200A || format == 0x000E200B;
-    const int bytesPerPixel = argb || format == 0x00022009 ? 4 : format == 0x00021808 ? 3 : 0;
-    if (kind != 0 || bytesPerPixel == 0 || width <= 0 || height <= 0 ||
-        std::int64_t{stride} < std::int64_t{width} * bytesPerPixel || !charge(QSize(width, height)))
+    if (kind != 0 || !readablePixels(format) || width <= 0 || height <= 0 ||
+        !charge(QSize(width, height)))
         return {};
-    const auto rows =
-        in.bytes(static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height));
-    QImage image(width, height,
-                 format == 0x000E200B ? QImage::Format_ARGB32_Premultiplied
-                 : argb               ? QImage::Format_ARGB32
-                                      : QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t *row =
-            rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t *p = row + static_cast<std::size_t>(x * bytesPerPixel);
-            const int alpha = bytesPerPixel == 4 && (argb) ? p[3] : 255;
-            out[x] = qRgba(p[2], p[1], p[0], alpha);
-        }
-    }
+    image.bitmap = readPixels(in, width, height, stride, format);
     return image;
 }
 
@@ -697,6 +1105,7 @@ struct GraphicsState
     double pageScale = 1;
     std::optional<QRegion> clip;
     bool antialias = true;
+    bool sourceCopy = false; // drawing replaces what lies beneath instead of blending over it
 };
 
 } // namespace
@@ -725,6 +1134,8 @@ struct EmfPlusPlayer::State
     std::unordered_map<std::uint8_t, QByteArray> parts;
     static constexpr qsizetype kMaxObjectBytes = 128 * 1024 * 1024;
     std::vector<std::tuple<QString, double, std::uint32_t>> madeFonts;
+    QPointF renderingOrigin;           // device pixels, where hatches start
+    std::optional<ImageEffect> effect; // for the next DrawImage
 
     [[nodiscard]] QTransform full() const
     {
@@ -739,34 +1150,106 @@ struct EmfPlusPlayer::State
         return found == objects.end() ? nullptr : std::get_if<T>(&found->second);
     }
 
-    [[nodiscard]] QBrush brushFor(std::uint16_t flags, std::uint32_t field) const
+    [[nodiscard]] PlusBrush brushFor(std::uint16_t flags, std::uint32_t field) const
     {
-        if ((flags & kSolidColour) != 0)
-            return QBrush(argb(field));
-        const QBrush *brush = object<QBrush>(field);
-        return brush ? *brush : QBrush(Qt::NoBrush);
+        PlusBrush made;
+        if ((flags & kSolidColour) != 0) {
+            made.brush = QBrush(argb(field));
+            return made;
+        }
+        const PlusBrush *brush = object<PlusBrush>(field);
+        return brush ? *brush : made;
     }
 
-    // A brush's gradient lies in world coordinates; the drawing's are the brush's own times
-    // the full transform.
-    [[nodiscard]] QBrush mapped(QBrush brush) const
+    // A brush's gradient or texture lies in world coordinates; the drawing's are the brush's
+    // own times the full transform. Hatches lie on the drawing's pixels. A path gradient
+    // stands for its mean colour where it is not shaded (text, pens).
+    [[nodiscard]] QBrush mapped(const PlusBrush &plus) const
     {
-        if (brush.gradient() != nullptr)
+        if (plus.pathGradient)
+            return QBrush(meanColour(*plus.pathGradient));
+        QBrush brush = plus.brush;
+        if (plus.space == PlusBrush::Space::Drawing) {
+            const QPointF origin = deviceToOutput.map(renderingOrigin);
+            brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+        } else if (brush.gradient() != nullptr || brush.style() == Qt::TexturePattern) {
             brush.setTransform(brush.transform() * full());
+        }
         return brush;
     }
 
-    void fill(const QPainterPath &world, const QBrush &brush)
+    // Under source-copy compositing a translucent fill replaces what lies beneath: the area
+    // is first made the page again (white on the picture itself, transparent inside a
+    // metafile image), then filled over.
+    void replaceUnder(const QPainterPath &area, const std::optional<QRegion> &clip, bool opaque)
     {
-        if (brush.style() == Qt::NoBrush)
+        if (!gs.sourceCopy || opaque)
             return;
-        player.plusFill(full().map(world), mapped(brush), gs.clip, gs.antialias);
+        if (metafileDepth == 0) {
+            player.plusFill(area, QBrush(Qt::white), clip, gs.antialias);
+            return;
+        }
+        player.plusChargeArea(area.controlPointRect());
+        QPainter &painter = player.plusPainter(clip);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(area, Qt::black);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        player.plusDone();
+    }
+
+    [[nodiscard]] static bool opaque(const QBrush &brush)
+    {
+        if (brush.style() == Qt::SolidPattern)
+            return brush.color().alpha() == 255;
+        if (brush.style() == Qt::TexturePattern)
+            return !brush.textureImage().hasAlphaChannel();
+        return false;
+    }
+
+    // A fill of an area already on the drawing, inside the clip and, when given, the pixels
+    // only that a brush reaches.
+    void fillMapped(const QPainterPath &area, const QBrush &brush, std::optional<QRegion> clip,
+                    bool antialias)
+    {
+        replaceUnder(area, clip, opaque(brush));
+        player.plusFill(area, brush, clip, antialias);
+    }
+
+    void fill(const QPainterPath &world, const PlusBrush &brush)
+    {
+        fillArea(full().map(world), brush, gs.antialias);
+    }
+
+    void fillArea(const QPainterPath &area, const PlusBrush &brush, bool antialias)
+    {
+        if (brush.none())
+            return;
+        std::optional<QRegion> clip = gs.clip;
+        if (brush.clampTo) {
+            // A clamped texture shows over its image alone.
+            QPainterPath image;
+            image.addRect(*brush.clampTo);
+            const QRegion reach = areaOf((brush.brush.transform() * full()).map(image));
+            clip = (clip ? *clip : player.plusEverything()) & reach;
+        }
+        if (brush.pathGradient) {
+            QRectF visible = area.controlPointRect() & player.outputRect();
+            if (clip)
+                visible &= QRectF(clip->boundingRect());
+            const ShadedArea shaded = pathGradientBrush(*brush.pathGradient, full(), visible, work);
+            if (shaded.brush.style() == Qt::NoBrush)
+                return;
+            clip = (clip ? *clip : player.plusEverything()) & QRegion(shaded.pixels);
+            fillMapped(area, shaded.brush, clip, antialias);
+            return;
+        }
+        fillMapped(area, mapped(brush), clip, antialias);
     }
 
     void stroke(const QPainterPath &world, std::uint32_t penId)
     {
         const PlusPen *pen = object<PlusPen>(penId);
-        if (pen == nullptr || pen->brush.style() == Qt::NoBrush)
+        if (pen == nullptr || pen->brush.none())
             return;
         const QTransform t = full();
         // A pen's width is in world units, or in a unit of its own (as the page's).
@@ -788,6 +1271,11 @@ struct EmfPlusPlayer::State
         if (pen->style != Qt::SolidLine)
             qpen.setDashOffset(std::clamp(static_cast<double>(pen->dashOffset), -1e4, 1e4));
         const QPainterPath line = t.map(world);
+        if (gs.sourceCopy && !opaque(brush) && line.elementCount() <= 4096) {
+            QPainterPathStroker outline(qpen);
+            work.chargePoints(static_cast<std::uint64_t>(line.elementCount()) * 4);
+            replaceUnder(outline.createStroke(line), gs.clip, false);
+        }
         player.plusStroke(line, qpen, gs.clip, gs.antialias);
         if (pen->startCap || pen->endCap)
             drawCaps(line, *pen, qpen);
@@ -921,9 +1409,36 @@ struct EmfPlusPlayer::State
         gs.world = (flags & kAppend) != 0 ? gs.world * t : t * gs.world;
     }
 
+    // A brush for text drawn with the painter at place, whose world is scaled up.
+    [[nodiscard]] QBrush inkFor(const PlusBrush &plus, const QTransform &place,
+                                const QTransform &up) const
+    {
+        if (plus.pathGradient)
+            return QBrush(meanColour(*plus.pathGradient));
+        QBrush ink = plus.brush;
+        if (plus.space == PlusBrush::Space::Drawing) {
+            const QPointF origin = deviceToOutput.map(renderingOrigin);
+            ink.setTransform(QTransform::fromTranslate(origin.x(), origin.y()) * place.inverted());
+        } else if (ink.gradient() != nullptr || ink.style() == Qt::TexturePattern) {
+            ink.setTransform(ink.transform() * up);
+        }
+        return ink;
+    }
+
     void drawString(Reader &in, std::uint16_t flags);
     void drawDriverString(Reader &in, std::uint16_t flags);
-    void drawText(const QTransform &t, const PlusFont &font, const QBrush &brush,
+    struct Typeset
+    {
+        QFont font;
+        double pixels = 0;
+        QTransform place; // the painter's transform for the text
+        QTransform up;    // world units to the painter's
+    };
+    // The font at its size on the drawing, for text of this many characters, charged; nothing
+    // when it is too small to see or far larger than the drawing.
+    std::optional<Typeset> typeset(const QTransform &t, const PlusFont &font,
+                                   std::uint64_t characters);
+    void drawText(const QTransform &t, const PlusFont &font, const PlusBrush &brush,
                   const std::vector<std::pair<QPointF, QString>> &runs, const QRectF &layout,
                   int alignment, bool wrap, bool clipToLayout);
     void readObject(Reader &in, std::uint16_t flags);
@@ -945,43 +1460,29 @@ bool EmfPlusPlayer::isPlusComment(const Record &record)
 
 namespace {
 
-// The records this player draws, or that change nothing drawn.
-bool drawsRecord(std::uint16_t type, std::uint16_t flags)
-{
-    using R = EmfPlusRecord;
-    switch (static_cast<R>(type)) {
-    case R::SerializableObject:
-    case R::SetTsGraphics:
-    case R::SetTsClip:
-        return false;
-    case R::SetCompositingMode:
-        return (flags & 0xFF) == 0; // source-over; source-copy is not drawn so
-    default:
-        return true;
-    }
-}
-
 // False for the first (or only) record of an image object that this player cannot decode (a
-// metafile, or a bitmap of a pixel format or compression it does not read), and for a texture
-// brush, which it does not draw.
+// bitmap of a pixel format or compression it does not read, or what is neither a bitmap nor a
+// metafile).
 bool objectDrawn(const Record &record, std::size_t at, std::uint16_t flags)
 {
     const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
-    if (kind == EmfPlusObject::Brush && (flags & 0x8000) == 0)
-        return record.u32(at + 4) < kData + 8 || record.u32(at + kData + 4) != 2; // textures
     if (kind != EmfPlusObject::Image)
         return true;
     const bool part = (flags & 0x8000) != 0;
     const std::size_t data = at + kData + (part ? 4 : 0);
     const std::size_t recordEnd = at + record.u32(at + 4);
-    if (recordEnd < data + 28)
+    if (recordEnd < data + 12)
         return false;
-    if (record.u32(data + 4) != 1)
+    const std::uint32_t type = record.u32(data + 4);
+    if (type == 2) {
+        const std::uint32_t metafile = record.u32(data + 8);
+        return metafile >= 1 && metafile <= 5;
+    }
+    if (type != 1 || recordEnd < data + 28)
         return false;
     const std::uint32_t format = record.u32(data + 20);
     if (record.u32(data + 24) == 0)
-        return format == 0x0026200A || format == 0x000E200B || format == 0x00022009 ||
-               format == 0x00021808;
+        return readablePixels(format);
     if (recordEnd < data + 32)
         return false;
     const std::uint32_t magic = record.u32(data + 28);
@@ -1038,8 +1539,6 @@ void EmfPlusPlayer::decide(const EmfDocument &document)
                     s.dpiX = dpi(record.u32(at + 20));
                     s.dpiY = dpi(record.u32(at + 24));
                 }
-                if (!drawsRecord(type, flags))
-                    undrawn = true;
                 if (type == number(EmfPlusRecord::Object)) {
                     // An object in parts is looked at in its first part.
                     const auto id = static_cast<std::uint8_t>(flags & 0xFF);
@@ -1098,9 +1597,11 @@ void EmfPlusPlayer::State::readObject(Reader &in, std::uint16_t flags)
 {
     const auto id = static_cast<std::uint8_t>(flags & 0xFF);
     const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
+    // An object in parts: each after the whole object's size. It is whole once its parts hold
+    // that many bytes, or when a part comes without the flag.
+    std::optional<QByteArray> joinedBytes;
     if ((flags & 0x8000) != 0) {
-        // A part, after the whole object's size; the last part comes without the flag.
-        in.u32();
+        const std::uint32_t total = in.u32();
         QByteArray &gathered = parts[id];
         const auto part = in.bytes(in.left());
         work.charge(part.size() / 64 + 1);
@@ -1108,15 +1609,20 @@ void EmfPlusPlayer::State::readObject(Reader &in, std::uint16_t flags)
             throw MetafileError("An EMF+ object is too large");
         gathered.append(reinterpret_cast<const char *>(part.data()),
                         static_cast<qsizetype>(part.size()));
-        return;
-    }
-    if (const auto found = parts.find(id); found != parts.end()) {
-        QByteArray whole = std::move(found->second);
+        if (static_cast<std::uint64_t>(gathered.size()) < total)
+            return;
+        joinedBytes = std::move(gathered);
+        parts.erase(id);
+    } else if (const auto found = parts.find(id); found != parts.end()) {
+        joinedBytes = std::move(found->second);
         parts.erase(found);
         const auto part = in.bytes(in.left());
         work.charge(part.size() / 64 + 1);
-        whole.append(reinterpret_cast<const char *>(part.data()),
-                     static_cast<qsizetype>(part.size()));
+        joinedBytes->append(reinterpret_cast<const char *>(part.data()),
+                            static_cast<qsizetype>(part.size()));
+    }
+    if (joinedBytes) {
+        QByteArray &whole = *joinedBytes;
         if (kind != EmfPlusObject::Image)
             return;
         // Read as a record of its own, whose data starts where a record's does.
@@ -1176,11 +1682,9 @@ void EmfPlusPlayer::State::readObject(Reader &in, std::uint16_t flags)
     }
 }
 
-void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFont,
-                                    const QBrush &brush,
-                                    const std::vector<std::pair<QPointF, QString>> &runs,
-                                    const QRectF &layout, int alignment, bool wrap,
-                                    bool clipToLayout)
+std::optional<EmfPlusPlayer::State::Typeset> EmfPlusPlayer::State::typeset(const QTransform &t,
+                                                                           const PlusFont &plusFont,
+                                                                           std::uint64_t characters)
 {
     // The font's em in world units, then its size on the drawing.
     double em = plusFont.emSize;
@@ -1190,10 +1694,7 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
     const double pixels = em * scale;
     const QRectF output = player.outputRect();
     if (!(pixels >= 0.5) || pixels > 4 * (output.width() + output.height()))
-        return;
-    std::uint64_t characters = 0;
-    for (const auto &run : runs)
-        characters += static_cast<std::uint64_t>(run.second.size());
+        return std::nullopt;
     work.charge(characters + 1);
     // Making a font costs far more than drawing a few characters in it; the fonts made are
     // remembered as the EMF text's are.
@@ -1206,7 +1707,8 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
     }
     work.charge(static_cast<std::uint64_t>(static_cast<double>(characters) * pixels * pixels / 8));
 
-    QFont font;
+    Typeset made;
+    QFont &font = made.font;
     font.setFamilies(
         familiesFor(plusFont.family.isEmpty() ? QStringLiteral("Arial") : plusFont.family));
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -1215,18 +1717,35 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
     font.setItalic((plusFont.style & 2) != 0);
     font.setUnderline((plusFont.style & 4) != 0);
     font.setStrikeOut((plusFont.style & 8) != 0);
-    QPainter &painter = player.plusPainter(gs.clip);
-    const double dpi = painter.device()->logicalDpiY();
-    font.setPointSizeF(pixels * 72.0 / dpi);
+    made.pixels = pixels;
     // Drawn in world coordinates scaled up to the font's size on the drawing, so that the
     // glyphs are made at that size and turn and lean with the transform.
-    const QTransform place = QTransform::fromScale(1 / scale, 1 / scale) * t;
-    const QTransform up = QTransform::fromScale(scale, scale);
+    made.place = QTransform::fromScale(1 / scale, 1 / scale) * t;
+    made.up = QTransform::fromScale(scale, scale);
+    return made;
+}
+
+void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFont,
+                                    const PlusBrush &brush,
+                                    const std::vector<std::pair<QPointF, QString>> &runs,
+                                    const QRectF &layout, int alignment, bool wrap,
+                                    bool clipToLayout)
+{
+    std::uint64_t characters = 0;
+    for (const auto &run : runs)
+        characters += static_cast<std::uint64_t>(run.second.size());
+    auto made = typeset(t, plusFont, characters);
+    if (!made)
+        return;
+    QFont &font = made->font;
+    const QTransform &place = made->place;
+    const QTransform &up = made->up;
+    QPainter &painter = player.plusPainter(gs.clip);
+    const double dpi = painter.device()->logicalDpiY();
+    font.setPointSizeF(made->pixels * 72.0 / dpi);
     painter.setTransform(place);
     painter.setFont(font);
-    QBrush ink = brush;
-    if (ink.gradient() != nullptr)
-        ink.setTransform(ink.transform() * up);
+    QBrush ink = inkFor(brush, place, up);
     painter.setPen(QPen(ink, 1));
     if (gs.antialias)
         painter.setRenderHint(QPainter::TextAntialiasing);
@@ -1258,13 +1777,13 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
 
 void EmfPlusPlayer::State::drawString(Reader &in, std::uint16_t flags)
 {
-    const QBrush brush = brushFor(flags, in.u32());
+    const PlusBrush brush = brushFor(flags, in.u32());
     const StringFormat *format = object<StringFormat>(in.u32());
     const std::uint32_t length = in.u32();
     const QRectF layout = in.rectF();
     const QString text = in.utf16(length);
     const PlusFont *font = object<PlusFont>(flags);
-    if (font == nullptr || brush.style() == Qt::NoBrush || text.isEmpty())
+    if (font == nullptr || brush.none() || text.isEmpty())
         return;
     const StringFormat f = format ? *format : StringFormat{};
     const auto along = [](std::uint32_t a, int near, int centre, int far) {
@@ -1286,32 +1805,81 @@ void EmfPlusPlayer::State::drawString(Reader &in, std::uint16_t flags)
 
 void EmfPlusPlayer::State::drawDriverString(Reader &in, std::uint16_t flags)
 {
-    const QBrush brush = brushFor(flags, in.u32());
+    const PlusBrush brush = brushFor(flags, in.u32());
     const std::uint32_t options = in.u32();
     const std::uint32_t matrixPresent = in.u32();
     const std::uint32_t count = in.u32();
     in.need(std::uint64_t{count} * 10);
     const PlusFont *font = object<PlusFont>(flags);
-    // Glyph indices of the file's own face mean nothing in another one: only characters are
-    // drawn.
-    if (font == nullptr || (options & 1) == 0 || count == 0)
+    if (font == nullptr || brush.none() || count == 0)
         return;
-    QString text;
-    text.reserve(static_cast<qsizetype>(count));
+    std::vector<char16_t> codes;
+    codes.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i)
-        text.append(QChar(static_cast<char16_t>(in.i16())));
+        codes.push_back(static_cast<char16_t>(in.i16()));
     const QPolygonF positions = readPoints(in, count, 0, work);
     QTransform t = full();
     if (matrixPresent != 0)
         t = in.matrix() * t;
-    std::vector<std::pair<QPointF, QString>> runs;
-    if ((options & 4) != 0) { // realised advance: the first position, the font's advances
-        runs.emplace_back(positions.front(), text);
-    } else {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            runs.emplace_back(positions[i], text.mid(i, 1));
+    const bool characters = (options & 1) != 0;
+    const bool realisedAdvance = (options & 4) != 0;
+    if (characters) {
+        QString text;
+        text.reserve(static_cast<qsizetype>(count));
+        for (char16_t c : codes)
+            text.append(QChar(c));
+        std::vector<std::pair<QPointF, QString>> runs;
+        if (realisedAdvance) { // the first position, the font's advances
+            runs.emplace_back(positions.front(), text);
+        } else {
+            for (qsizetype i = 0; i < text.size(); ++i)
+                runs.emplace_back(positions[i], text.mid(i, 1));
+        }
+        drawText(t, *font, brush, runs, QRectF(), -1, false, false);
+        return;
     }
-    drawText(t, *font, brush, runs, QRectF(), -1, false, false);
+    // Glyph indices name glyphs of the face the file's maker had: only that face itself draws
+    // them; in a stand-in for it they would be other glyphs, so they are left out.
+    auto made = typeset(t, *font, count);
+    if (!made)
+        return;
+    made->font.setPixelSize(std::max(1, static_cast<int>(std::lround(made->pixels))));
+    QRawFont raw = QRawFont::fromFont(made->font);
+    if (!raw.isValid() || raw.familyName().compare(font->family, Qt::CaseInsensitive) != 0)
+        return;
+    raw.setPixelSize(made->pixels);
+    QList<quint32> glyphs;
+    glyphs.reserve(static_cast<qsizetype>(count));
+    for (char16_t c : codes)
+        glyphs.append(c);
+    QList<QPointF> placed;
+    placed.reserve(glyphs.size());
+    if (realisedAdvance) {
+        QPointF at = made->up.map(positions.front());
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            placed.append(at);
+            if (i < advances.size())
+                at += advances[i];
+        }
+    } else {
+        for (QPointF p : positions)
+            placed.append(made->up.map(p));
+    }
+    const QRectF reach = QPolygonF(placed).boundingRect().adjusted(-made->pixels, -made->pixels,
+                                                                   made->pixels, made->pixels);
+    player.plusChargeArea(made->place.mapRect(reach));
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(placed);
+    run.setUnderline(made->font.underline());
+    run.setStrikeOut(made->font.strikeOut());
+    QPainter &painter = player.plusPainter(gs.clip);
+    painter.setTransform(made->place);
+    painter.setPen(QPen(inkFor(brush, made->place, made->up), 1));
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    player.plusDone();
 }
 
 void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, std::uint16_t flags,
@@ -1331,7 +1899,7 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
         break;
     }
     case R::FillRects: {
-        const QBrush brush = brushFor(flags, in.u32());
+        const PlusBrush brush = brushFor(flags, in.u32());
         const std::uint32_t count = in.u32();
         in.need(std::uint64_t{count} * (small ? 8 : 16));
         work.charge(count);
@@ -1353,7 +1921,7 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
         break;
     }
     case R::FillPolygon: {
-        const QBrush brush = brushFor(flags, in.u32());
+        const PlusBrush brush = brushFor(flags, in.u32());
         const std::uint32_t count = in.u32();
         QPainterPath path;
         path.addPolygon(readPoints(in, count, flags, work));
@@ -1396,7 +1964,7 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
         break;
     }
     case R::FillClosedCurve: {
-        const QBrush brush = brushFor(flags, in.u32());
+        const PlusBrush brush = brushFor(flags, in.u32());
         const double tension = in.f32();
         const std::uint32_t count = in.u32();
         QPainterPath path = cardinal(readPoints(in, count, flags, work), tension, true);
@@ -1406,7 +1974,8 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
     }
     case R::FillEllipse:
     case R::DrawEllipse: {
-        const QBrush brush = type == number(R::FillEllipse) ? brushFor(flags, in.u32()) : QBrush();
+        const PlusBrush brush =
+            type == number(R::FillEllipse) ? brushFor(flags, in.u32()) : PlusBrush();
         QPainterPath path;
         path.addEllipse(readRect(in, small));
         if (type == number(R::FillEllipse))
@@ -1419,7 +1988,7 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
     case R::DrawPie:
     case R::DrawArc: {
         const bool filled = type == number(R::FillPie);
-        const QBrush brush = filled ? brushFor(flags, in.u32()) : QBrush();
+        const PlusBrush brush = filled ? brushFor(flags, in.u32()) : PlusBrush();
         const double start = in.f32();
         const double sweep = std::clamp(static_cast<double>(in.f32()), -3600.0, 3600.0);
         const QRectF box = readRect(in, small);
@@ -1440,7 +2009,7 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
         break;
     }
     case R::FillPath: {
-        const QBrush brush = brushFor(flags, in.u32());
+        const PlusBrush brush = brushFor(flags, in.u32());
         if (const QPainterPath *path = object<QPainterPath>(flags))
             fill(*path, brush);
         break;
@@ -1452,20 +2021,21 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
         break;
     }
     case R::FillRegion: {
-        const QBrush brush = brushFor(flags, in.u32());
+        const PlusBrush brush = brushFor(flags, in.u32());
         if (const PlusRegion *region = object<PlusRegion>(flags)) {
             const QRegion area = regionOf(*region, 0, 0);
             work.charge(static_cast<std::uint64_t>(area.rectCount()) + 1);
             QPainterPath path;
             path.addRegion(area);
             // Already on the drawing: filled without the world transform.
-            if (brush.style() != Qt::NoBrush)
-                player.plusFill(path, mapped(brush), gs.clip, false);
+            fillArea(path, brush, false);
         }
         break;
     }
     case R::DrawImage:
     case R::DrawImagePoints: {
+        // An effect applies to the image drawn next, drawn or not.
+        const std::optional<ImageEffect> imageEffect = std::exchange(effect, std::nullopt);
         in.u32(); // image attributes
         const std::int32_t unit = in.i32();
         const QRectF source = in.rectF();
@@ -1479,7 +2049,7 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
                 break;
             corners = readPoints(in, count, flags, work);
         }
-        const QImage *image = object<QImage>(flags);
+        const PlusImage *image = object<PlusImage>(flags);
         if (image == nullptr || image->isNull() || unit != 2 || !(source.width() > 0) ||
             !(source.height() > 0))
             break;
@@ -1493,10 +2063,46 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
         if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()) ||
             !reach.intersects(player.outputRect()))
             break;
+        QImage pixels = image->bitmap;
+        QRectF from = source;     // of the pixels
+        QTransform at = toSource; // the pixels onto the drawing
+        if (image->metafile) {
+            // Drawn into pixels at the size it takes on the drawing (or less, for one far
+            // larger than the drawing), then placed as a bitmap is.
+            const QSizeF whole = image->metafile->size;
+            const double wide =
+                QLineF(toSource.map(QPointF(0, 0)), toSource.map(QPointF(whole.width(), 0)))
+                    .length();
+            const double tall =
+                QLineF(toSource.map(QPointF(0, 0)), toSource.map(QPointF(0, whole.height())))
+                    .length();
+            if (!(wide >= 1 && tall >= 1) || !std::isfinite(wide * tall))
+                break;
+            const double shrink =
+                std::min({1.0, kMaxEmbeddedSide / wide, kMaxEmbeddedSide / tall,
+                          std::sqrt(static_cast<double>(kMaxEmbeddedPixels) / (wide * tall))});
+            const QSize size(std::max(1, static_cast<int>(std::ceil(wide * shrink))),
+                             std::max(1, static_cast<int>(std::ceil(tall * shrink))));
+            pixels = renderEmbedded(*image->metafile, size, work);
+            if (pixels.isNull())
+                break;
+            const double sx = size.width() / whole.width();
+            const double sy = size.height() / whole.height();
+            from =
+                QRectF(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy);
+            at = QTransform::fromScale(1 / sx, 1 / sy) * toSource;
+        }
+        if (imageEffect)
+            pixels = applyEffect(pixels, *imageEffect, work);
+        if (gs.sourceCopy && pixels.hasAlphaChannel()) {
+            QPainterPath under;
+            under.addPolygon(toSource.map(QPolygonF(source)));
+            replaceUnder(under, gs.clip, false);
+        }
         player.plusChargeArea(reach);
         QPainter &painter = player.plusPainter(gs.clip);
-        painter.setTransform(toSource);
-        painter.drawImage(source, *image, source);
+        painter.setTransform(at);
+        painter.drawImage(from, pixels, from);
         player.plusDone();
         break;
     }
@@ -1509,6 +2115,72 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
     case R::SetAntiAliasMode:
         gs.antialias = (flags & 1) != 0;
         break;
+    case R::SetCompositingMode:
+        gs.sourceCopy = (flags & 0xFF) == 1;
+        break;
+    case R::SetRenderingOrigin: {
+        const double x = in.i32();
+        renderingOrigin = QPointF(x, in.i32());
+        break;
+    }
+    case R::SerializableObject: {
+        const auto guid = in.bytes(16);
+        const std::uint32_t size = in.u32();
+        const auto parameters = in.bytes(std::min<std::uint64_t>(size, in.left()));
+        effect = readEffect(guid.data(), parameters.data(), parameters.size());
+        break;
+    }
+    case R::SetTsGraphics: {
+        // The state of the graphics at once: smoothing, compositing, the rendering origin and
+        // the transform from the world to the device's pixels.
+        const std::uint8_t smoothing = in.u8();
+        in.u8(); // text rendering hint
+        const std::uint8_t compositing = in.u8();
+        in.u8(); // compositing quality
+        const double x = in.i16();
+        renderingOrigin = QPointF(x, in.i16());
+        in.skip(4); // text contrast, filter type, pixel offset
+        const QTransform toDevice = in.matrix();
+        gs.antialias = smoothing == 2 || smoothing == 4 || smoothing == 5;
+        gs.sourceCopy = compositing == 1;
+        gs.world = toDevice;
+        gs.pageUnit = 2; // pixels
+        gs.pageScale = 1;
+        break;
+    }
+    case R::SetTsClip: {
+        // Rectangles in the device's pixels (left, top, right, bottom); the compressed form
+        // is left alone.
+        if ((flags & 0x8000) != 0)
+            break;
+        const std::uint32_t given = flags & 0x7FFF;
+        in.need(std::uint64_t{given} * 8);
+        // Terminal servers send a handful; a clip of thousands would cost more than it shows.
+        const std::uint32_t count = std::min<std::uint32_t>(given, 1024);
+        work.charge(std::uint64_t{count} * 64);
+        QRegion area;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const double left = in.i16(), top = in.i16(), right = in.i16(), bottom = in.i16();
+            QPainterPath box;
+            box.addRect(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized());
+            area |= areaOf(deviceToOutput.map(box));
+        }
+        gs.clip = area;
+        break;
+    }
+    case R::StrokeFillPath: {
+        // The path of the flags filled with the brush, then stroked with the pen, that the
+        // record gives as the fill and draw records give them.
+        const PlusBrush brush = brushFor(flags, in.u32());
+        const std::uint32_t pen = in.u32();
+        if (const QPainterPath *path = object<QPainterPath>(flags)) {
+            QPainterPath closed = *path;
+            closed.closeSubpath();
+            fill(closed, brush);
+            stroke(closed, pen);
+        }
+        break;
+    }
     case R::Save:
     case R::BeginContainerNoParams:
         if (saved.size() < 4096)
@@ -1596,7 +2268,6 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
                                static_cast<int>(std::lround(by.y())));
         break;
     }
-    case R::StrokeFillPath:
     default:
         break; // settings without a drawing here, and records of no known kind
     }

@@ -7,6 +7,7 @@
 #include "picture/metafile/device_context.h"
 #include "picture/metafile_format.h"
 
+#include <QPainter>
 #include <QTransform>
 
 namespace mirvane::metafile {
@@ -19,5 +20,10 @@ void playEmf(DeviceContext &player, const EmfDocument &document, const QTransfor
 
 // Plays a WMF, whose logical space the caller has started at its box.
 void playWmf(DeviceContext &player, const WmfDocument &document, Work &work);
+
+// The whole picture (an EMF's frame, a WMF's box) fitted into the painter's rectangle from
+// (0, 0) of the given size, and played there.
+void playFitted(QPainter &painter, const EmfDocument &document, QSizeF size, Work &work);
+void playFitted(QPainter &painter, const WmfDocument &document, QSizeF size, Work &work);
 
 } // namespace mirvane::metafile

@@ -368,15 +368,15 @@ void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
                                               .fillRect(QRectF(0, 0, 1000, 500), kOpaqueRed)
                                               .object(EmfPlusObject::Image, 1, metafileImage)));
     QVERIFY_COLOUR(fallback, 50, 25, qRgb(0, 0, 0));
-    // So does one with a texture brush.
-    QByteArray texture;
-    for (quint32 v : {0xDBC01002u, 2u, 0u, 0u})
-        mirvane::testing::put32(texture, v);
-    const QImage textured = rendered(dual(EmfPlusWriter()
-                                              .header(true)
-                                              .fillRect(QRectF(0, 0, 1000, 500), kOpaqueRed)
-                                              .object(EmfPlusObject::Brush, 1, texture)));
-    QVERIFY_COLOUR(textured, 50, 25, qRgb(0, 0, 0));
+    // So does one with a bitmap of 48-bit pixels, which are not read.
+    QByteArray deep;
+    for (quint32 v : {0xDBC01002u, 1u, 1u, 1u, 8u, 0x0010300Cu, 0u, 0u, 0u})
+        mirvane::testing::put32(deep, v);
+    const QImage unread = rendered(dual(EmfPlusWriter()
+                                            .header(true)
+                                            .fillRect(QRectF(0, 0, 1000, 500), kOpaqueRed)
+                                            .object(EmfPlusObject::Image, 1, deep)));
+    QVERIFY_COLOUR(unread, 50, 25, qRgb(0, 0, 0));
     // And so does one whose EMF+ records draw nothing.
     const QImage empty = rendered(dual(EmfPlusWriter().header(true)));
     QVERIFY_COLOUR(empty, 50, 75, qRgb(0, 0, 0));
