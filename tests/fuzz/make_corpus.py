@@ -699,6 +699,80 @@ def emf_plus_string():
     )
 
 
+def plus_bitmap(width, height, stride, fmt, pixels, palette=None):
+    data = u32(0xDBC01002, 1, width, height, stride, fmt, 0)
+    if palette is not None:
+        data += u32(0, len(palette), *palette)
+    return data + pixels
+
+
+def emf_plus_brushes():
+    # A hatch, a texture of an indexed bitmap (flipped tiles), a clamped one, and a path
+    # gradient with surround colours, blend factors and focus scales.
+    hatch = u32(0xDBC01002, 1, 44, 0xFF0000C0, 0xFFFFFFE0)
+    tile = plus_bitmap(3, 2, 4, 0x00030402, bytes([0x12, 0x30, 0, 0, 0x21, 0x03, 0, 0]),
+                       [0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF])
+    texture = u32(0xDBC01002, 2, 0x02, 3) + f32(40.0, 0.0, 0.0, 40.0, 10.0, 20.0) + tile
+    clamped = u32(0xDBC01002, 2, 0, 4) + tile
+    star = [(500, 100), (600, 400), (900, 400), (650, 600), (750, 900), (500, 700), (250, 900),
+            (350, 600), (100, 400), (400, 400)]
+    gradient = u32(0xDBC01002, 3, 0x02 | 0x08 | 0x40, 0, 0xFF000000) + f32(500.0, 500.0)
+    gradient += u32(3, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF) + u32(len(star))
+    gradient += b"".join(f32(float(x), float(y)) for x, y in star)
+    gradient += f32(1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+    gradient += u32(3) + f32(0.0, 0.5, 1.0) + f32(0.0, 0.8, 1.0)
+    gradient += u32(2) + f32(0.3, 0.2)
+    return plus_file(
+        plus_object(1, 0, hatch),
+        plus_object(1, 1, texture),
+        plus_object(1, 2, clamped),
+        plus_object(1, 3, gradient),
+        plus(0x401D, 0, u32(3, 5)),  # SETRENDERINGORIGIN
+        plus(0x400A, 0, u32(0, 1) + f32(0.0, 0.0, 500.0, 300.0)),
+        plus(0x400A, 0, u32(1, 1) + f32(500.0, 0.0, 500.0, 300.0)),
+        plus(0x400A, 0, u32(2, 1) + f32(0.0, 300.0, 500.0, 300.0)),
+        plus(0x400E, 0, u32(3) + f32(100.0, 100.0, 800.0, 800.0)),
+    )
+
+
+def emf_plus_images():
+    # Bitmaps of 1, 8 and 16 bits, an EMF inside (itself with EMF+ records) drawn with a colour
+    # matrix, source-copy compositing, the terminal-server records and a glyph-index string.
+    inner = emf_plus_gradient().bytes()
+    metafile = u32(0xDBC01002, 2, 3, len(inner)) + inner
+    one = plus_bitmap(9, 2, 4, 0x00030101, bytes([0xA5, 0x80, 0, 0, 0x5A, 0x00, 0, 0]),
+                      [0xFF000000, 0xFFFFFFFF])
+    eight = plus_bitmap(2, 2, 4, 0x00030803, bytes([0, 1, 0, 0, 1, 0, 0, 0]),
+                        [0xFF102030, 0xFFF0E0D0])
+    sixteen = plus_bitmap(2, 2, 4, 0x00061007, u16(0x801F, 0x7C00, 0xFFFF, 0x03E0))
+    draw = lambda slot, box: plus(0x401A, slot, u32(0, 2) + f32(0.0, 0.0, 2.0, 2.0) + f32(*box))
+    identity_swap = f32(0, 0, 1, 0, 0,  0, 1, 0, 0, 0,  1, 0, 0, 0, 0,  0, 0, 0, 1, 0,  0, 0, 0, 0, 1)
+    colour_matrix = bytes.fromhex("15268f713379e340a5115f68fe14dd74") + u32(100) + identity_swap
+    ts_graphics = bytes([2, 0, 0, 0]) + u16(0, 0, 0) + bytes([0, 0]) + f32(0.5, 0.0, 0.0, 0.5, 0.0, 0.0)
+    family = "DejaVu Sans"
+    font = u32(0xDBC01002) + f32(80.0) + u32(0, 0, 0, len(family)) + family.encode("utf-16-le")
+    glyphs = u32(0xFF000000, 0, 0, 3) + u16(43, 44, 45) + f32(100.0, 900.0, 160.0, 900.0, 220.0, 900.0)
+    return plus_file(
+        plus_object(5, 0, one),
+        plus_object(5, 1, eight),
+        plus_object(5, 2, sixteen),
+        plus_object(5, 3, metafile),
+        plus_object(6, 4, font),
+        draw(0, (0.0, 0.0, 300.0, 300.0)),
+        draw(1, (300.0, 0.0, 300.0, 300.0)),
+        plus(0x4038, 0, colour_matrix),
+        plus(0x401A, 3, u32(0, 2) + f32(0.0, 0.0, 1000.0, 1000.0) + f32(600.0, 0.0, 400.0, 400.0)),
+        plus(0x4023, 1),  # source copy
+        draw(2, (0.0, 300.0, 300.0, 300.0)),
+        plus(0x4023, 0),
+        plus(0x4039, 0, ts_graphics),
+        plus(0x403A, 1, u16(100, 100, 900, 900)),
+        plus(0x400A, 0x8000, u32(0x800000FF, 1) + f32(0.0, 0.0, 2000.0, 2000.0)),
+        plus(0x402B, 0),
+        plus(0x4036, 0x8004, glyphs),
+    )
+
+
 def emf_bounds_only():
     e = Emf(frame=(0, 0, 0, 0), bounds=(-20, -10, 180, 90), device=(1920, 1080), mm=(508, 286))
     brush(e, 1, 0, rgb(30, 30, 30))
@@ -960,6 +1034,8 @@ SEEDS = {
     "emf-plus-path.emf": emf_plus_path,
     "emf-plus-gradient.emf": emf_plus_gradient,
     "emf-plus-string.emf": emf_plus_string,
+    "emf-plus-brushes.emf": emf_plus_brushes,
+    "emf-plus-images.emf": emf_plus_images,
     "wmf-shapes-placeable.wmf": lambda: wmf_shapes(True),
     "wmf-shapes.wmf": lambda: wmf_shapes(False),
     "wmf-mapping-placeable.wmf": lambda: wmf_mapping(True),
