@@ -6,6 +6,7 @@
 #include "tests/support/metafile_writer.h"
 
 #include <QFontDatabase>
+#include <QRawFont>
 #include <QTest>
 
 using mirvane::metafile::EmfPlusObject;
@@ -17,7 +18,10 @@ using mirvane::testing::EmfPlusWriter;
 using mirvane::testing::EmfWriter;
 using mirvane::testing::floatBits;
 using mirvane::testing::near;
+using mirvane::testing::put16;
+using mirvane::testing::put32;
 using mirvane::testing::rendered;
+using mirvane::testing::WmfWriter;
 
 namespace {
 
@@ -51,6 +55,29 @@ constexpr quint32 kOpaqueRed = 0xFFFF0000;
 constexpr quint32 kOpaqueBlue = 0xFF0000FF;
 constexpr quint32 kOpaqueGreen = 0xFF00FF00;
 
+// A file of EMF+ records alone.
+QByteArray plusFile(const EmfPlusWriter &records)
+{
+    return EmfWriter().plus(records).bytes();
+}
+
+QByteArray words16(std::initializer_list<quint16> values)
+{
+    QByteArray bytes;
+    for (quint16 v : values)
+        put16(bytes, v);
+    return bytes;
+}
+
+// A 2 x 2 bitmap of 32-bit ARGB pixels, in rows from the top.
+QByteArray bitmap2x2(QRgb topLeft, QRgb topRight, QRgb bottomLeft, QRgb bottomRight)
+{
+    QByteArray pixels;
+    for (QRgb c : {topLeft, topRight, bottomLeft, bottomRight})
+        put32(pixels, c);
+    return EmfPlusWriter::bitmapData(2, 2, 8, 0x0026200A, pixels);
+}
+
 } // namespace
 
 class TestEmfPlus : public QObject
@@ -72,6 +99,18 @@ private slots:
     void getDcHandsDrawingBackToEmf();
     void skipsDamagedRecords();
     void boundsTheWorkOfManyFills();
+    void drawsHatchPatterns();
+    void drawsTextureBrushes();
+    void shadesPathGradients();
+    void drawsIndexedAndSixteenBitBitmaps();
+    void drawsMetafileImages();
+    void nestsMetafileImagesWithinLimits();
+    void appliesImageEffectsToTheNextImage();
+    void sourceCopyReplacesWhatLiesBeneath();
+    void takesTerminalServerState();
+    void strokesAndFillsAPath();
+    void drawsGlyphIndicesInTheirOwnFace();
+    void drawsEachEndOfAPenInItsOwnCap();
 };
 
 void TestEmfPlus::blendsTranslucentFills()
@@ -446,6 +485,447 @@ void TestEmfPlus::boundsTheWorkOfManyFills()
     QVERIFY(metafile);
     QVERIFY(metafile->render(QSize(400, 400)).isNull());
     QCOMPARE(metafile->lastOutcome(), Outcome::TooComplex);
+}
+
+void TestEmfPlus::drawsHatchPatterns()
+{
+    // Each style in its pattern of whole pixels of the drawing, 8 across and down from the top
+    // left: blue lines on yellow, never a blend of the two.
+    constexpr QRgb kFore = qRgb(0, 0, 255);
+    constexpr QRgb kBack = qRgb(255, 255, 0);
+    struct Case
+    {
+        quint32 style;
+        std::vector<QPoint> fore;
+        std::vector<QPoint> back;
+    };
+    const std::vector<Case> cases{
+        {0, {{3, 0}, {5, 8}}, {{3, 1}, {3, 7}}},          // horizontal
+        {1, {{0, 3}, {8, 5}}, {{1, 3}, {7, 3}}},          // vertical
+        {2, {{0, 0}, {3, 3}, {9, 1}}, {{1, 0}, {0, 3}}},  // forward diagonal
+        {3, {{7, 0}, {0, 7}, {6, 1}}, {{0, 0}, {3, 3}}},  // backward diagonal
+        {4, {{5, 0}, {0, 5}}, {{1, 1}, {5, 5}}},          // large grid
+        {50, {{0, 0}, {3, 3}, {4, 4}}, {{4, 0}, {0, 4}}}, // large checker board
+    };
+    for (const Case &c : cases) {
+        const QImage image = rendered(plusFile(EmfPlusWriter()
+                                                   .header(false)
+                                                   .hatchBrush(1, c.style, 0xFF0000FF, 0xFFFFFF00)
+                                                   .fillRectWith(QRectF(0, 0, 1000, 1000), 1)));
+        for (QPoint at : c.fore)
+            QVERIFY2(
+                near(image.pixel(at + QPoint(16, 16)), kFore),
+                qPrintable(
+                    QStringLiteral("style %1 at %2, %3").arg(c.style).arg(at.x()).arg(at.y())));
+        for (QPoint at : c.back)
+            QVERIFY2(
+                near(image.pixel(at + QPoint(16, 16)), kBack),
+                qPrintable(
+                    QStringLiteral("style %1 at %2, %3").arg(c.style).arg(at.x()).arg(at.y())));
+    }
+    // The percentages cover that share of each tile.
+    for (const auto &[style, share] :
+         std::vector<std::pair<quint32, int>>{{6, 5}, {12, 50}, {17, 90}}) {
+        const QImage image = rendered(plusFile(EmfPlusWriter()
+                                                   .header(false)
+                                                   .hatchBrush(1, style, 0xFF0000FF, 0xFFFFFF00)
+                                                   .fillRectWith(QRectF(0, 0, 1000, 1000), 1)));
+        const int fore = pixelsLike(image, QRect(16, 16, 8, 8), kFore, 8);
+        QVERIFY2(std::abs(fore - share * 64 / 100) <= 2,
+                 qPrintable(QStringLiteral("style %1: %2 of 64").arg(style).arg(fore)));
+        QCOMPARE(pixelsLike(image, QRect(16, 16, 8, 8), kBack, 8), 64 - fore);
+    }
+}
+
+void TestEmfPlus::drawsTextureBrushes()
+{
+    // A 2 x 2 image (red, green over blue, white) scaled up a hundredfold: each pixel of it is
+    // 100 units of the world. Tiled as it is, mirrored each other time, or drawn once.
+    constexpr QRgb kRed = qRgb(255, 0, 0), kGreen = qRgb(0, 255, 0), kBlue = qRgb(0, 0, 255),
+                   kWhite = qRgb(255, 255, 255);
+    const QByteArray image = bitmap2x2(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF);
+    struct Case
+    {
+        qint32 wrap;
+        std::vector<std::pair<QPoint, QRgb>> pixels;
+    };
+    const std::vector<Case> cases{
+        {0,
+         {{{5, 5}, kRed}, {{15, 5}, kGreen}, {{5, 15}, kBlue}, {{25, 5}, kRed}, {{25, 25}, kRed}}},
+        {1, {{{5, 5}, kRed}, {{25, 5}, kGreen}, {{35, 5}, kRed}, {{5, 25}, kRed}}},
+        {2, {{{5, 5}, kRed}, {{25, 5}, kRed}, {{5, 25}, kBlue}, {{5, 35}, kRed}}},
+        {3, {{{25, 25}, kWhite}, {{35, 35}, kRed}}},
+        {4, {{{5, 5}, kRed}, {{15, 15}, kWhite}, {{25, 5}, kGreen}, {{5, 25}, kGreen}}},
+    };
+    for (const Case &c : cases) {
+        // Clamped, the page shows past the image: a green page tells it from the image's white.
+        // Drawn at 400 x 400, so that a pixel of the image is 40 of the drawing, and its
+        // smoothing reaches no pixel centre checked (at 4 times the points in the table).
+        const QImage drawn =
+            rendered(plusFile(EmfPlusWriter()
+                                  .header(false)
+                                  .fillRect(QRectF(0, 0, 1000, 1000),
+                                            c.wrap == 4 ? kOpaqueGreen : 0xFFFFFFFF)
+                                  .textureBrush(1, c.wrap, {100, 0, 0, 100, 0, 0}, image)
+                                  .fillRectWith(QRectF(0, 0, 1000, 1000), 1)),
+                     QSize(400, 400));
+        for (const auto &[at, colour] : c.pixels) {
+            QVERIFY2(near(drawn.pixel(at * 4), colour, kTolerance),
+                     qPrintable(QStringLiteral("wrap %1 at %2, %3: %4")
+                                    .arg(c.wrap)
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(describe(drawn.pixel(at * 4)))));
+        }
+    }
+}
+
+void TestEmfPlus::shadesPathGradients()
+{
+    // A square from a black centre out to white corners: grey half way, the shading running
+    // along each side of the boundary, not round as a radial gradient's would.
+    const std::vector<QPointF> square{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    const auto draw = [](const EmfPlusWriter &brush) {
+        return rendered(plusFile(EmfPlusWriter(brush).fillRectWith(QRectF(0, 0, 1000, 1000), 1)));
+    };
+    const QImage plain = draw(EmfPlusWriter().header(false).pathGradient(1, {500, 500}, 0xFF000000,
+                                                                         square, {0xFFFFFFFF}));
+    QVERIFY_COLOUR(plain, 50, 50, qRgb(3, 3, 3));
+    QVERIFY_COLOUR(plain, 50, 25, qRgb(125, 125, 125));
+    QVERIFY_COLOUR(plain, 25, 25, qRgb(125, 125, 125)); // as far out as the side's middle
+    QVERIFY_COLOUR(plain, 50, 1, qRgb(250, 250, 250));
+    // A colour for each corner, blended along the sides between them.
+    const QImage corners = draw(EmfPlusWriter().header(false).pathGradient(
+        1, {500, 500}, 0xFF000000, square, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00}));
+    QVERIFY_COLOUR(corners, 1, 1, qRgb(250, 0, 0));
+    QVERIFY_COLOUR(corners, 98, 1, qRgb(0, 250, 0));
+    QVERIFY_COLOUR(corners, 98, 98, qRgb(0, 0, 250));
+    QVERIFY_COLOUR(corners, 1, 98, qRgb(250, 250, 0));
+    QVERIFY_COLOUR(corners, 50, 1, qRgb(125, 125, 0)); // red and green, half and half
+    // Focus scales keep the centre colour half way out; blend factors hold the surround
+    // colour until half way in.
+    const QImage focused = draw(EmfPlusWriter().header(false).pathGradient(
+        1, {500, 500}, 0xFF000000, square, {0xFFFFFFFF}, {}, QPointF(0.5, 0.5)));
+    QVERIFY_COLOUR(focused, 50, 35, qRgb(0, 0, 0));
+    QVERIFY_COLOUR(focused, 50, 10, qRgb(153, 153, 153));
+    const QImage blended = draw(EmfPlusWriter().header(false).pathGradient(
+        1, {500, 500}, 0xFF000000, square, {0xFFFFFFFF}, {{0, 0}, {0.5f, 0}, {1, 1}}));
+    QVERIFY_COLOUR(blended, 50, 22, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(blended, 50, 38, qRgb(127, 127, 127));
+    QVERIFY_COLOUR(blended, 50, 50, qRgb(5, 5, 5));
+    // Nothing is drawn outside the boundary.
+    const QImage triangle = draw(EmfPlusWriter().header(false).pathGradient(
+        1, {300, 300}, 0xFF000000, {{0, 0}, {1000, 0}, {0, 1000}}, {0xFFFFFFFF}));
+    QVERIFY_COLOUR(triangle, 30, 30, qRgb(0, 0, 0));
+    QVERIFY_COLOUR(triangle, 80, 80, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(triangle, 60, 20, qRgb(134, 134, 134)); // 0.525 of the way to the long side
+}
+
+void TestEmfPlus::drawsIndexedAndSixteenBitBitmaps()
+{
+    // Two pixels, drawn over the left and the right half of a green page: indexed ones through
+    // their palette, 16-bit ones in their bit fields (a transparent one shows the page).
+    constexpr QRgb kRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255), kGreen = qRgb(0, 255, 0);
+    struct Case
+    {
+        const char *name;
+        quint32 format;
+        QByteArray pixels;
+        std::vector<quint32> palette;
+        QRgb left;
+        QRgb right;
+    };
+    const std::vector<Case> cases{
+        {"1 bit", 0x00030101, QByteArray("\x40\0\0\0", 4), {0xFFFF0000, 0xFF0000FF}, kRed, kBlue},
+        {"4 bits",
+         0x00030402,
+         QByteArray("\x21\0\0\0", 4),
+         {0xFF000000, 0xFFFF0000, 0xFF0000FF},
+         kBlue,
+         kRed},
+        {"8 bits", 0x00030803, QByteArray("\x01\0\0\0", 4), {0xFFFF0000, 0xFF0000FF}, kBlue, kRed},
+        {"8 bits past the palette",
+         0x00030803,
+         QByteArray("\x07\0\0\0", 4),
+         {0xFFFF0000},
+         qRgb(0, 0, 0),
+         kRed},
+        {"RGB 555", 0x00021005, words16({0x7C00, 0x001F}), {}, kRed, kBlue},
+        {"RGB 565", 0x00021006, words16({0xF800, 0x001F}), {}, kRed, kBlue},
+        {"ARGB 1555", 0x00061007, words16({0xFC00, 0x001F}), {}, kRed, kGreen},
+        {"grey",
+         0x00101004,
+         words16({0xFFFF, 0x8000}),
+         {},
+         qRgb(255, 255, 255),
+         qRgb(128, 128, 128)},
+    };
+    for (const Case &c : cases) {
+        const QImage image = rendered(
+            plusFile(EmfPlusWriter()
+                         .header(false)
+                         .fillRect(QRectF(0, 0, 1000, 1000), kOpaqueGreen)
+                         .object(EmfPlusObject::Image, 2,
+                                 EmfPlusWriter::bitmapData(2, 1, 4, c.format, c.pixels, c.palette))
+                         .drawImage(2, QRectF(0, 0, 2, 1), QRectF(0, 0, 1000, 1000))));
+        QVERIFY2(near(image.pixel(20, 50), c.left, kTolerance) &&
+                     near(image.pixel(80, 50), c.right, kTolerance),
+                 qPrintable(QStringLiteral("%1: %2 and %3")
+                                .arg(QLatin1String(c.name), describe(image.pixel(20, 50)),
+                                     describe(image.pixel(80, 50)))));
+    }
+}
+
+void TestEmfPlus::drawsMetafileImages()
+{
+    // An EMF whose left half is red, drawn into the top right quarter: red in the left half of
+    // it, the page through the rest.
+    const QByteArray emf =
+        EmfWriter().brush(1, qRgb(255, 0, 0)).noPen().rectangle(0, 0, 501, 1001).bytes();
+    const QImage image =
+        rendered(plusFile(EmfPlusWriter()
+                              .header(false)
+                              .object(EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(3, emf))
+                              .drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(500, 0, 500, 500))));
+    QVERIFY_COLOUR(image, 60, 25, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(image, 90, 25, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(image, 25, 25, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(image, 60, 75, qRgb(255, 255, 255));
+    // A source rectangle of its right half: the page only.
+    const QImage half =
+        rendered(plusFile(EmfPlusWriter()
+                              .header(false)
+                              .object(EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(3, emf))
+                              .drawImage(1, QRectF(500, 0, 500, 1000), QRectF(0, 0, 1000, 1000))));
+    QCOMPARE(pixelsLike(half, half.rect(), qRgb(255, 0, 0), 60), 0);
+    // A WMF with its placeable header, padded as GDI+ writes it, and whose size counts the
+    // WMF alone: its blue square on the bottom left quarter.
+    QByteArray wmf = WmfWriter().brush(0, qRgb(0, 0, 255)).rectangle(0, 0, 1000, 1000).bytes();
+    const auto wmfSize = static_cast<quint32>(wmf.size() - 22);
+    wmf.insert(22, QByteArray(2, '\0'));
+    QByteArray wmfData = EmfPlusWriter::metafileData(2, wmf);
+    wmfData[12] = static_cast<char>(wmfSize & 0xFF);
+    wmfData[13] = static_cast<char>((wmfSize >> 8) & 0xFF);
+    const QImage placed =
+        rendered(plusFile(EmfPlusWriter()
+                              .header(false)
+                              .object(EmfPlusObject::Image, 1, wmfData)
+                              .drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 500, 500, 500))));
+    QVERIFY_COLOUR(placed, 25, 75, qRgb(0, 0, 255));
+    QVERIFY_COLOUR(placed, 75, 25, qRgb(255, 255, 255));
+}
+
+void TestEmfPlus::nestsMetafileImagesWithinLimits()
+{
+    // Files each drawing the one before as an image, then a green strip along their bottom;
+    // the first fills itself red. Four deep are drawn; five deep the innermost is left out,
+    // and the rest still draws.
+    const auto nested = [](int depth) {
+        QByteArray file =
+            plusFile(EmfPlusWriter().header(false).fillRect(QRectF(0, 0, 1000, 1000), 0xFFFF0000));
+        for (int i = 0; i < depth; ++i)
+            file =
+                plusFile(EmfPlusWriter()
+                             .header(false)
+                             .object(EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(4, file))
+                             .drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 0, 1000, 1000))
+                             .fillRect(QRectF(0, 900, 1000, 100), kOpaqueGreen));
+        return file;
+    };
+    QVERIFY_COLOUR(rendered(nested(4)), 50, 50, qRgb(255, 0, 0));
+    const QImage deep = rendered(nested(5));
+    QVERIFY(!deep.isNull());
+    QVERIFY_COLOUR(deep, 50, 50, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(deep, 50, 95, qRgb(0, 255, 0));
+    // The work of the images counts against the file's own budget: a file that draws alone,
+    // drawn three times as an image, is too complex.
+    EmfPlusWriter many;
+    many.header(false);
+    for (int i = 0; i < 3000; ++i)
+        many.fillRect(QRectF(0, 0, 1000, 1000), 0x10FF0000);
+    const QByteArray inner = plusFile(many);
+    const auto alone = Metafile::fromBytes(inner);
+    QVERIFY(!alone->render(QSize(100, 100)).isNull());
+    EmfPlusWriter outer;
+    outer.header(false).object(EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(3, inner));
+    for (int i = 0; i < 3; ++i)
+        outer.drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 0, 1000, 1000));
+    const auto metafile = Metafile::fromBytes(plusFile(outer));
+    QVERIFY(metafile->render(QSize(100, 100)).isNull());
+    QCOMPARE(metafile->lastOutcome(), Outcome::TooComplex);
+}
+
+void TestEmfPlus::appliesImageEffectsToTheNextImage()
+{
+    // A red image with an effect before it, drawn on the left half, then again on the right:
+    // the effect changes the first only. Effects not applied (blur) leave it as it is.
+    const auto effect = [](quint32 first, quint16 second, quint16 third, const QByteArray &tail,
+                           const QByteArray &parameters) {
+        QByteArray data;
+        put32(data, first);
+        put16(data, second);
+        put16(data, third);
+        data += tail;
+        put32(data, static_cast<quint32>(parameters.size()));
+        return data + parameters;
+    };
+    QByteArray swap; // a colour matrix that swaps red and blue
+    for (float v : {0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f,
+                    0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f})
+        put32(swap, floatBits(v));
+    QByteArray invert; // lookup tables: blue, green and red inverted, alpha kept
+    for (int table = 0; table < 4; ++table)
+        for (int i = 0; i < 256; ++i)
+            invert.append(static_cast<char>(table < 3 ? 255 - i : i));
+    QByteArray brighter;
+    put32(brighter, 100); // brightness
+    put32(brighter, 0);   // contrast
+    QByteArray blur;
+    put32(blur, floatBits(5));
+    put32(blur, 0);
+    struct Case
+    {
+        const char *name;
+        QByteArray effect;
+        QRgb first;
+    };
+    const std::vector<Case> cases{
+        {"colour matrix",
+         effect(0x718F2615, 0x7933, 0x40E3, QByteArray("\xA5\x11\x5F\x68\xFE\x14\xDD\x74", 8),
+                swap),
+         qRgb(0, 0, 200)},
+        {"lookup table",
+         effect(0xA7CE72A9, 0x0F7F, 0x40D7, QByteArray("\xB3\xCC\xD0\xC0\x2D\x5C\x32\x12", 8),
+                invert),
+         qRgb(55, 255, 255)},
+        {"brightness",
+         effect(0xD3A1DBE1, 0x8EC4, 0x4C17, QByteArray("\x9F\x4C\xEA\x97\xAD\x1C\x34\x3D", 8),
+                brighter),
+         qRgb(255, 100, 100)},
+        {"blur",
+         effect(0x633C80A4, 0x1843, 0x482B, QByteArray("\x9E\xF2\xBE\x28\x34\xC5\xFD\xD4", 8),
+                blur),
+         qRgb(200, 0, 0)},
+    };
+    QByteArray red;
+    put32(red, 0xFFC80000);
+    for (const Case &c : cases) {
+        const QImage image =
+            rendered(plusFile(EmfPlusWriter()
+                                  .header(false)
+                                  .object(EmfPlusObject::Image, 1,
+                                          EmfPlusWriter::bitmapData(1, 1, 4, 0x0026200A, red))
+                                  .raw(EmfPlusRecord::SerializableObject, 0, c.effect)
+                                  .drawImage(1, QRectF(0, 0, 1, 1), QRectF(0, 0, 500, 1000))
+                                  .drawImage(1, QRectF(0, 0, 1, 1), QRectF(500, 0, 500, 1000))));
+        QVERIFY2(near(image.pixel(25, 50), c.first, kTolerance) &&
+                     near(image.pixel(75, 50), qRgb(200, 0, 0), kTolerance),
+                 qPrintable(QStringLiteral("%1: %2, then %3")
+                                .arg(QLatin1String(c.name), describe(image.pixel(25, 50)),
+                                     describe(image.pixel(75, 50)))));
+    }
+}
+
+void TestEmfPlus::sourceCopyReplacesWhatLiesBeneath()
+{
+    // Half-transparent red over blue: copied, it replaces the blue (red on the page); blended
+    // again after the mode is back, it mixes with it.
+    const QImage image = rendered(plusFile(EmfPlusWriter()
+                                               .header(false)
+                                               .fillRect(QRectF(0, 0, 1000, 1000), kOpaqueBlue)
+                                               .record(EmfPlusRecord::SetCompositingMode, 1)
+                                               .fillRect(QRectF(0, 0, 500, 1000), 0x80FF0000)
+                                               .record(EmfPlusRecord::SetCompositingMode, 0)
+                                               .fillRect(QRectF(500, 0, 500, 1000), 0x80FF0000)));
+    QVERIFY_COLOUR(image, 25, 50, qRgb(255, 127, 127));
+    QVERIFY_COLOUR(image, 75, 50, qRgb(128, 0, 127));
+}
+
+void TestEmfPlus::takesTerminalServerState()
+{
+    // The state at once: a world to device transform of half the size, then a clip of device
+    // rectangles; a fill of everything covers the left half of the top left quarter.
+    QByteArray state;
+    for (quint8 b : {quint8{2}, quint8{0}, quint8{0}, quint8{0}})
+        state.append(static_cast<char>(b));
+    state += words16({0, 0, 0}) + QByteArray(2, '\0');
+    for (float v : {0.5f, 0.f, 0.f, 0.5f, 0.f, 0.f})
+        put32(state, floatBits(v));
+    const QImage image =
+        rendered(plusFile(EmfPlusWriter()
+                              .header(false)
+                              .raw(EmfPlusRecord::SetTsGraphics, 0, state)
+                              .raw(EmfPlusRecord::SetTsClip, 1, words16({0, 0, 250, 1000}))
+                              .fillRect(QRectF(0, 0, 1000, 1000), kOpaqueRed)));
+    QVERIFY_COLOUR(image, 10, 25, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(image, 40, 25, qRgb(255, 255, 255)); // clipped
+    QVERIFY_COLOUR(image, 10, 75, qRgb(255, 255, 255)); // past the half-size fill
+}
+
+void TestEmfPlus::strokesAndFillsAPath()
+{
+    // A square path filled green and outlined by a 40-pixel black pen, in one record.
+    QByteArray data;
+    put32(data, kOpaqueGreen);
+    put32(data, 2); // the pen
+    const QImage image =
+        rendered(plusFile(EmfPlusWriter()
+                              .header(false)
+                              .polygonPath(1, {{200, 200}, {800, 200}, {800, 800}, {200, 800}})
+                              .pen(2, 40, 0xFF000000)
+                              .raw(EmfPlusRecord::StrokeFillPath, 0x8001, data)));
+    QVERIFY_COLOUR(image, 50, 50, qRgb(0, 255, 0));
+    QVERIFY_COLOUR(image, 20, 50, qRgb(0, 0, 0));
+    QVERIFY_COLOUR(image, 10, 50, qRgb(255, 255, 255));
+}
+
+void TestEmfPlus::drawsGlyphIndicesInTheirOwnFace()
+{
+    const QString face = QStringLiteral("DejaVu Sans");
+    if (!QFontDatabase::hasFamily(face))
+        QSKIP("DejaVu Sans is not installed");
+    QFont font(face);
+    font.setPixelSize(60);
+    const QList<quint32> glyphs = QRawFont::fromFont(font).glyphIndexesForString("H");
+    QCOMPARE(glyphs.size(), 1);
+    // The glyph of "H" by its index, from a baseline at 100, 700, in the face it belongs to:
+    // drawn; in a face that is not installed, whose stand-in has other glyphs there, left out.
+    QByteArray driver;
+    for (quint32 v : {0xFF000000u, 0u, 0u, 1u}) // colour, glyphs not characters, no matrix
+        put32(driver, v);
+    put16(driver, static_cast<quint16>(glyphs.front()));
+    put32(driver, floatBits(100));
+    put32(driver, floatBits(700));
+    const auto draw = [&driver](const QString &family) {
+        return rendered(plusFile(EmfPlusWriter()
+                                     .header(false)
+                                     .font(1, 600, family)
+                                     .raw(EmfPlusRecord::DrawDriverString, 0x8001, driver)));
+    };
+    const QImage drawn = draw(face);
+    QVERIFY(pixelsLike(drawn, QRect(10, 25, 45, 45), qRgb(0, 0, 0), 100) > 200);
+    QCOMPARE(pixelsLike(drawn, QRect(0, 72, 100, 28), qRgb(0, 0, 0), 100), 0);
+    const QImage missing = draw(QStringLiteral("Mirvane Face That Is Not There"));
+    QCOMPARE(pixelsLike(missing, missing.rect(), qRgb(0, 0, 0), 100), 0);
+}
+
+void TestEmfPlus::drawsEachEndOfAPenInItsOwnCap()
+{
+    // A 40-pixel line with a round anchor at its start and a flat end: a disc wider than the
+    // line at the start, nothing past the end.
+    QByteArray pen;
+    for (quint32 v : {0xDBC01002u, 0u, 0x0006u, 0u, floatBits(40), 0x12u, 0u})
+        put32(pen, v);
+    pen += EmfPlusWriter::solidBrushData(0xFF000000);
+    const QImage image = rendered(plusFile(EmfPlusWriter()
+                                               .header(false)
+                                               .object(EmfPlusObject::Pen, 1, pen)
+                                               .drawLines(1, {{300, 500}, {700, 500}})));
+    QVERIFY_COLOUR(image, 50, 50, qRgb(0, 0, 0));
+    QVERIFY_COLOUR(image, 27, 50, qRgb(0, 0, 0));       // the disc before the start
+    QVERIFY_COLOUR(image, 30, 47, qRgb(0, 0, 0));       // wider than the line
+    QVERIFY_COLOUR(image, 70, 47, qRgb(255, 255, 255)); // the end is flat
+    QVERIFY_COLOUR(image, 71, 50, qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(TestEmfPlus)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mirvane::testing {
@@ -423,6 +424,107 @@ public:
         for (QChar c : text)
             put16(data, c.unicode());
         return raw(Type::DrawString, static_cast<quint16>(0x8000 | fontId), data);
+    }
+
+    // A hatch brush of a hatch style, its foreground over its background.
+    EmfPlusWriter &hatchBrush(quint8 id, quint32 style, quint32 fore, quint32 back)
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 1u, style, fore, back})
+            put32(data, v);
+        return object(metafile::EmfPlusObject::Brush, id, data);
+    }
+
+    // An image object of uncompressed pixels in a pixel format, rows from the top, with the
+    // palette that the indexed formats carry.
+    [[nodiscard]] static QByteArray bitmapData(qint32 width, qint32 height, qint32 stride,
+                                               quint32 format, const QByteArray &pixels,
+                                               const std::vector<quint32> &palette = {})
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 1u, static_cast<quint32>(width),
+                          static_cast<quint32>(height), static_cast<quint32>(stride), format, 0u})
+            put32(data, v);
+        if ((format & 0x00010000) != 0) {
+            put32(data, 0);
+            put32(data, static_cast<quint32>(palette.size()));
+            for (quint32 c : palette)
+                put32(data, c);
+        }
+        return data + pixels;
+    }
+
+    // An image object of a metafile (1 WMF, 2 WMF with its placeable header, 3 EMF, 4 and 5
+    // EMF with EMF+ records) of these bytes.
+    [[nodiscard]] static QByteArray metafileData(quint32 type, const QByteArray &bytes)
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 2u, type, static_cast<quint32>(bytes.size())})
+            put32(data, v);
+        return data + bytes;
+    }
+
+    // A texture brush of an image object's data, its wrap mode (0 tile, 1 to 3 flipped, 4
+    // clamped) and the transform of the image onto the world.
+    EmfPlusWriter &textureBrush(quint8 id, qint32 wrap, std::initializer_list<float> matrix,
+                                const QByteArray &image)
+    {
+        QByteArray data;
+        for (quint32 v :
+             {0xDBC01002u, 2u, matrix.size() == 6 ? 0x02u : 0u, static_cast<quint32>(wrap)})
+            put32(data, v);
+        for (float v : matrix)
+            put32(data, floatBits(v));
+        return object(metafile::EmfPlusObject::Brush, id, data + image);
+    }
+
+    // A path gradient bounded by points: its centre's colour, the surround colours, then its
+    // optional blend (positions from the boundary to the centre, and factors) and focus scales.
+    EmfPlusWriter &pathGradient(quint8 id, QPointF centre, quint32 centreColour,
+                                const std::vector<QPointF> &boundary,
+                                const std::vector<quint32> &surround,
+                                const std::vector<std::pair<float, float>> &blend = {},
+                                std::optional<QPointF> focus = std::nullopt)
+    {
+        QByteArray data;
+        const quint32 flags = (blend.empty() ? 0u : 0x08u) | (focus ? 0x40u : 0u);
+        for (quint32 v :
+             {0xDBC01002u, 3u, flags, 0u, centreColour, floatBits(static_cast<float>(centre.x())),
+              floatBits(static_cast<float>(centre.y())), static_cast<quint32>(surround.size())})
+            put32(data, v);
+        for (quint32 c : surround)
+            put32(data, c);
+        put32(data, static_cast<quint32>(boundary.size()));
+        for (const QPointF &p : boundary) {
+            put32(data, floatBits(static_cast<float>(p.x())));
+            put32(data, floatBits(static_cast<float>(p.y())));
+        }
+        if (!blend.empty()) {
+            put32(data, static_cast<quint32>(blend.size()));
+            for (const auto &b : blend)
+                put32(data, floatBits(b.first));
+            for (const auto &b : blend)
+                put32(data, floatBits(b.second));
+        }
+        if (focus) {
+            put32(data, 2);
+            put32(data, floatBits(static_cast<float>(focus->x())));
+            put32(data, floatBits(static_cast<float>(focus->y())));
+        }
+        return object(metafile::EmfPlusObject::Brush, id, data);
+    }
+
+    // DRAWIMAGE of the image object in slot id, a source rectangle of its pixels onto a
+    // destination rectangle of the world.
+    EmfPlusWriter &drawImage(quint8 id, const QRectF &source, const QRectF &dest)
+    {
+        QByteArray data;
+        put32(data, 0); // no image attributes
+        put32(data, 2); // source in pixels
+        for (const QRectF &r : {source, dest})
+            for (double v : {r.x(), r.y(), r.width(), r.height()})
+                put32(data, floatBits(static_cast<float>(v)));
+        return raw(Type::DrawImage, id, data);
     }
 
     EmfPlusWriter &translate(float dx, float dy)
