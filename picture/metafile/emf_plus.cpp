@@ -687,13 +687,10 @@ PlusBrush readBrush(Reader &in, Work &work)
             gradient->surround.push_back(argb(in.u32()));
         if ((flags & 0x01) != 0) {
             Reader pathIn = in.part(in.u32());
-            const QPainterPath boundary = readPath(pathIn, work);
-            work.chargePoints(static_cast<std::uint64_t>(boundary.elementCount()) * 4);
-            for (const QPolygonF &figure : boundary.toSubpathPolygons())
-                gradient->boundary.push_back(figure);
+            gradient->boundary = readPath(pathIn, work);
         } else {
             const std::uint32_t count = in.u32();
-            gradient->boundary.push_back(readPoints(in, count, 0, work));
+            gradient->boundary.addPolygon(readPoints(in, count, 0, work));
         }
         if ((flags & 0x02) != 0)
             gradient->transform = in.matrix();

@@ -174,13 +174,21 @@ ShadedArea pathGradientBrush(const PathGradient &g, const QTransform &toDrawing,
                              const QRectF &visible, Work &work)
 {
     const QTransform t = g.transform * toDrawing;
-    std::vector<QPolygonF> figures;
+    // Curves are made lines on the drawing, where their size is known.
+    work.chargePoints(static_cast<std::uint64_t>(g.boundary.elementCount()) * 4);
+    const QPainterPath mapped = t.map(g.boundary);
+    const QRectF box = mapped.controlPointRect();
+    if (!std::isfinite(box.width()) || !std::isfinite(box.height()) ||
+        box.width() + box.height() > 4 * (visible.width() + visible.height()) + 1e6)
+        return {};
+    QList<QPolygonF> figures = mapped.toSubpathPolygons();
     std::size_t points = 0;
     QRectF reach;
-    for (const QPolygonF &figure : g.boundary) {
-        figures.push_back(t.map(figure));
+    for (QPolygonF &figure : figures) {
+        if (figure.size() > 1 && figure.isClosed())
+            figure.removeLast();
         points += static_cast<std::size_t>(figure.size());
-        reach |= figures.back().boundingRect();
+        reach |= figure.boundingRect();
     }
     work.chargePoints(points);
     const QPointF centre = t.map(g.centre);

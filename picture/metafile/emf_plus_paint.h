@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
@@ -31,8 +32,8 @@ struct PathGradient
 {
     QPointF centre;
     QColor centreColour;
-    std::vector<QPolygonF> boundary; // closed figures
-    std::vector<QColor> surround;    // one for each boundary point; the last one repeats
+    QPainterPath boundary;        // its figures, each closed
+    std::vector<QColor> surround; // one for each boundary point; the last one repeats
     // Blend factors (how far from the surround colour to the centre's) or preset colours, at
     // positions from the boundary (0) to the centre (1).
     std::vector<float> positions;

@@ -613,6 +613,41 @@ void TestEmfPlus::shadesPathGradients()
     QVERIFY_COLOUR(blended, 50, 22, qRgb(255, 255, 255));
     QVERIFY_COLOUR(blended, 50, 38, qRgb(127, 127, 127));
     QVERIFY_COLOUR(blended, 50, 50, qRgb(5, 5, 5));
+    // A boundary path of curves (a circle a unit across, made the whole picture by the world
+    // transform): shaded inside the circle, not over the corners of its box.
+    QByteArray circle;
+    for (quint32 v : {0xDBC01002u, 3u, 1u, 0u, 0xFF000000u, floatBits(0.5f), floatBits(0.5f), 1u,
+                      0xFF000000u}) // a path, black throughout
+        put32(circle, v);
+    const double k = 0.5 * 0.5523;
+    const std::vector<QPointF> arcs{{1, 0.5},     {1, 0.5 + k}, {0.5 + k, 1}, {0.5, 1},
+                                    {0.5 - k, 1}, {0, 0.5 + k}, {0, 0.5},     {0, 0.5 - k},
+                                    {0.5 - k, 0}, {0.5, 0},     {0.5 + k, 0}, {1, 0.5 - k},
+                                    {1, 0.5}};
+    QByteArray path;
+    for (quint32 v : {0xDBC01002u, static_cast<quint32>(arcs.size()), 0u})
+        put32(path, v);
+    for (QPointF p : arcs) {
+        put32(path, floatBits(static_cast<float>(p.x())));
+        put32(path, floatBits(static_cast<float>(p.y())));
+    }
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+        path.append(static_cast<char>(i == 0 ? 0x00 : i + 1 == arcs.size() ? 0x83 : 0x03));
+    while (path.size() % 4 != 0)
+        path.append('\0');
+    put32(circle, static_cast<quint32>(path.size()));
+    circle += path;
+    const QImage round = rendered(plusFile(
+        EmfPlusWriter()
+            .header(false)
+            .object(EmfPlusObject::Brush, 1, circle)
+            .record(EmfPlusRecord::ScaleWorldTransform, 0, {floatBits(1000), floatBits(1000)})
+            .fillRectWith(QRectF(0, 0, 1, 1), 1)));
+    QVERIFY_COLOUR(round, 50, 50, qRgb(0, 0, 0));
+    QVERIFY_COLOUR(round, 50, 1, qRgb(0, 0, 0));
+    QVERIFY_COLOUR(round, 15, 16, qRgb(0, 0, 0));
+    QVERIFY_COLOUR(round, 13, 13, qRgb(255, 255, 255)); // outside the circle
+    QVERIFY_COLOUR(round, 87, 87, qRgb(255, 255, 255));
     // Nothing is drawn outside the boundary.
     const QImage triangle = draw(EmfPlusWriter().header(false).pathGradient(
         1, {300, 300}, 0xFF000000, {{0, 0}, {1000, 0}, {0, 1000}}, {0xFFFFFFFF}));
