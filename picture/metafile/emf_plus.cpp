@@ -1457,34 +1457,45 @@ bool EmfPlusPlayer::isPlusComment(const Record &record)
 
 namespace {
 
-// False for the first (or only) record of an image object that this player cannot decode (a
-// bitmap of a pixel format or compression it does not read, or what is neither a bitmap nor a
-// metafile).
-bool objectDrawn(const Record &record, std::size_t at, std::uint16_t flags)
+// False for an image object, from data to end, that this player cannot decode: a bitmap of a
+// pixel format or compression it does not read, or what is neither a bitmap nor a metafile.
+bool imageDrawn(const Record &record, std::size_t data, std::size_t end)
 {
-    const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
-    if (kind != EmfPlusObject::Image)
-        return true;
-    const bool part = (flags & 0x8000) != 0;
-    const std::size_t data = at + kData + (part ? 4 : 0);
-    const std::size_t recordEnd = at + record.u32(at + 4);
-    if (recordEnd < data + 12)
+    if (end < data + 12)
         return false;
     const std::uint32_t type = record.u32(data + 4);
     if (type == 2) {
         const std::uint32_t metafile = record.u32(data + 8);
         return metafile >= 1 && metafile <= 5;
     }
-    if (type != 1 || recordEnd < data + 28)
+    if (type != 1 || end < data + 28)
         return false;
     const std::uint32_t format = record.u32(data + 20);
     if (record.u32(data + 24) == 0)
         return readablePixels(format);
-    if (recordEnd < data + 32)
+    if (end < data + 32)
         return false;
     const std::uint32_t magic = record.u32(data + 28);
     return magic == 0x474E5089 || (magic & 0xFFFF) == 0xD8FF || magic == 0x38464947 ||
            (magic & 0xFFFF) == 0x4D42;
+}
+
+// False for the first (or only) record of an image object that this player cannot decode,
+// and for a texture brush of such an image.
+bool objectDrawn(const Record &record, std::size_t at, std::uint16_t flags)
+{
+    const auto kind = static_cast<EmfPlusObject>((flags >> 8) & 0x7F);
+    const bool part = (flags & 0x8000) != 0;
+    const std::size_t data = at + kData + (part ? 4 : 0);
+    const std::size_t recordEnd = at + record.u32(at + 4);
+    if (kind == EmfPlusObject::Brush && !part && recordEnd >= data + 16 &&
+        record.u32(data + 4) == 2) {
+        const bool transformed = (record.u32(data + 8) & 0x02) != 0;
+        return imageDrawn(record, data + 16 + (transformed ? 24 : 0), recordEnd);
+    }
+    if (kind != EmfPlusObject::Image)
+        return true;
+    return imageDrawn(record, data, recordEnd);
 }
 
 template <typename Each> void forEachPlusRecord(const Record &comment, Each each)

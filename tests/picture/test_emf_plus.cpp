@@ -416,6 +416,15 @@ void TestEmfPlus::dualFilesShowTheirEmfPlusDrawing()
                                             .fillRect(QRectF(0, 0, 1000, 500), kOpaqueRed)
                                             .object(EmfPlusObject::Image, 1, deep)));
     QVERIFY_COLOUR(unread, 50, 25, qRgb(0, 0, 0));
+    // And so does one with a texture brush of such a bitmap.
+    QByteArray texture;
+    for (quint32 v : {0xDBC01002u, 2u, 0u, 0u})
+        put32(texture, v);
+    const QImage textured = rendered(dual(EmfPlusWriter()
+                                              .header(true)
+                                              .fillRect(QRectF(0, 0, 1000, 500), kOpaqueRed)
+                                              .object(EmfPlusObject::Brush, 1, texture + deep)));
+    QVERIFY_COLOUR(textured, 50, 25, qRgb(0, 0, 0));
     // And so does one whose EMF+ records draw nothing.
     const QImage empty = rendered(dual(EmfPlusWriter().header(true)));
     QVERIFY_COLOUR(empty, 50, 75, qRgb(0, 0, 0));
