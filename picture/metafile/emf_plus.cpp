@@ -191,9 +191,10 @@ constexpr int kMaxMetafileDepth = 4;
 thread_local int metafileDepth = 0;
 
 // The largest side, and the most pixels, that a metafile image is drawn at before it is drawn
-// onto the drawing.
-constexpr int kMaxEmbeddedSide = 8192;
-constexpr std::int64_t kMaxEmbeddedPixels = 16 * 1024 * 1024;
+// onto the drawing (a larger one is drawn smaller and scaled up). Each image nested inside
+// keeps two such images while it plays, so that the deepest nesting stays near 100 MB.
+constexpr int kMaxEmbeddedSide = 4096;
+constexpr std::int64_t kMaxEmbeddedPixels = 3 * 1024 * 1024;
 
 // An embedded metafile played onto a page of one colour, to the same budget.
 void playOnto(QImage &image, QColor page, const EmbeddedMetafile &metafile, Work &work)
