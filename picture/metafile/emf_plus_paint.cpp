@@ -247,6 +247,10 @@ ShadedArea pathGradientBrush(const PathGradient &g, const QTransform &toDrawing,
             }
             const int y0 = std::max(0, static_cast<int>(std::floor(top)));
             const int y1 = std::min(image.height() - 1, static_cast<int>(std::ceil(bottom)));
+            // A row costs its three crossings, even where no pixel centre falls inside a thin
+            // triangle: as much as a few pixels.
+            if (y1 >= y0)
+                work.charge(4 * (static_cast<std::uint64_t>(y1 - y0) + 1));
             for (int y = y0; y <= y1; ++y) {
                 const double yc = y + 0.5;
                 double left = 1e300, right = -1e300;
@@ -266,7 +270,8 @@ ShadedArea pathGradientBrush(const PathGradient &g, const QTransform &toDrawing,
                     std::min(image.width() - 1, static_cast<int>(std::floor(right - 0.5)));
                 if (x0 > x1)
                     continue;
-                work.charge(static_cast<std::uint64_t>(x1 - x0) / 2 + 1);
+                // A shaded pixel costs more than a filled one: a unit each.
+                work.charge(static_cast<std::uint64_t>(x1 - x0) + 1);
                 auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
                 for (int x = x0; x <= x1; ++x) {
                     const QPointF d = QPointF(x + 0.5, yc) - c;
@@ -378,10 +383,12 @@ QImage applyEffect(const QImage &source, const ImageEffect &effect, Work &work)
     QImage image = source.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
         return source;
-    work.charge(static_cast<std::uint64_t>(image.width()) *
-                    static_cast<std::uint64_t>(image.height()) / 2 +
-                1);
     using Effect = ImageEffect::Kind;
+    // A unit a pixel; turning colours round the hue circle and back costs more.
+    const std::uint64_t perPixel = effect.kind == Effect::HueSaturationLightness ? 4 : 1;
+    work.charge(static_cast<std::uint64_t>(image.width()) *
+                    static_cast<std::uint64_t>(image.height()) * perPixel +
+                1);
     const auto clamp255 = [](double v) {
         return std::clamp(static_cast<int>(std::lround(v)), 0, 255);
     };
