@@ -271,6 +271,34 @@ void TestEmfPlus::drawsBitmapImages()
     QVERIFY_COLOUR(image, 10, 25, qRgb(255, 0, 0));
     QVERIFY_COLOUR(image, 90, 25, qRgb(0, 128, 127));
     QVERIFY_COLOUR(image, 50, 75, qRgb(0, 255, 0));
+    // Every part may carry the flag, the last as well: the object is whole once its parts
+    // hold its size, and an object after it in the same slot is one of its own (a blue pixel
+    // here, which the first image's parts do not take in).
+    QByteArray last;
+    put32(last, static_cast<quint32>(bitmap.size()));
+    last += bitmap.mid(20);
+    QByteArray blue;
+    for (quint32 v : {0xDBC01002u, 1u, 1u, 1u, 4u, 0x0026200Au, 0u, 0xFF0000FFu})
+        put32(blue, v);
+    QByteArray lower;
+    for (quint32 v : {0u, 2u})
+        put32(lower, v);
+    for (float v : {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 500.0f, 1000.0f, 500.0f})
+        put32(lower, floatBits(v));
+    const QImage flagged =
+        rendered(EmfWriter()
+                     .plus(EmfPlusWriter()
+                               .header(false)
+                               .fillRect(QRectF(0, 0, 1000, 1000), kOpaqueGreen)
+                               .raw(EmfPlusRecord::Object, 0x8000 | 0x0500 | 4, first)
+                               .raw(EmfPlusRecord::Object, 0x8000 | 0x0500 | 4, last)
+                               .raw(EmfPlusRecord::DrawImage, 4, dest)
+                               .object(EmfPlusObject::Image, 4, blue)
+                               .raw(EmfPlusRecord::DrawImage, 4, lower))
+                     .bytes());
+    QVERIFY_COLOUR(flagged, 10, 25, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(flagged, 90, 25, qRgb(0, 128, 127));
+    QVERIFY_COLOUR(flagged, 50, 75, qRgb(0, 0, 255));
 }
 
 void TestEmfPlus::fillsClosedCurves()
