@@ -103,9 +103,8 @@ Rgba mix(const Rgba &x, const Rgba &y, double t)
 
 QRgb premultiplied(const Rgba &c)
 {
-    const auto channel = [](double v) {
-        return std::clamp(static_cast<int>(std::lround(v)), 0, 255);
-    };
+    // Rounded by adding a half: the channels are never negative once clamped.
+    const auto channel = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5); };
     return qPremultiply(qRgba(channel(c.r), channel(c.g), channel(c.b), channel(c.a)));
 }
 
@@ -216,6 +215,7 @@ ShadedArea pathGradientBrush(const PathGradient &g, const QTransform &toDrawing,
     };
     const double fx = std::clamp(static_cast<double>(g.focus.x()), 0.0, 0.999);
     const double fy = std::clamp(static_cast<double>(g.focus.y()), 0.0, 0.999);
+    const bool focused = fx > 0 || fy > 0;
     const QPointF offset = area.topLeft();
     const QPointF c = centre - offset;
 
@@ -280,10 +280,15 @@ ShadedArea pathGradientBrush(const PathGradient &g, const QTransform &toDrawing,
                     double r = std::clamp(s + u, 0.0, 1.0);
                     const double across = s + u > 1e-9 ? std::clamp(u / (s + u), 0.0, 1.0) : 0.0;
                     // The focus: the part this far out, along each axis, is the centre colour.
-                    const double len = lengthOf(d);
-                    const double focus =
-                        len > 0 ? std::hypot(d.x() * fx, d.y() * fy) / len : (fx + fy) / 2;
-                    r = r <= focus ? 0.0 : (r - focus) / (1 - focus);
+                    if (focused) {
+                        const double len2 = d.x() * d.x() + d.y() * d.y();
+                        const double focus =
+                            len2 > 0
+                                ? std::sqrt((d.x() * d.x() * fx * fx + d.y() * d.y() * fy * fy) /
+                                            len2)
+                                : (fx + fy) / 2;
+                        r = r <= focus ? 0.0 : (r - focus) / (1 - focus);
+                    }
                     const double inwards = 1 - r; // 0 at the boundary, 1 at the centre
                     Rgba colour;
                     if (presets.size() >= 2) {
