@@ -1134,6 +1134,11 @@ struct EmfPlusPlayer::State
     std::vector<std::tuple<QString, double, std::uint32_t>> madeFonts;
     QPointF renderingOrigin;           // device pixels, where hatches start
     std::optional<ImageEffect> effect; // for the next DrawImage
+    struct Embedded
+    {
+        std::shared_ptr<const EmbeddedMetafile> source;
+        QImage pixels;
+    } lastEmbedded;
 
     [[nodiscard]] QTransform full() const
     {
@@ -2092,7 +2097,13 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
                           std::sqrt(static_cast<double>(kMaxEmbeddedPixels) / (wide * tall))});
             const QSize size(std::max(1, static_cast<int>(std::ceil(wide * shrink))),
                              std::max(1, static_cast<int>(std::ceil(tall * shrink))));
-            pixels = renderEmbedded(*image->metafile, size, work);
+            // A file often draws the same image again at the same size (a shadow, say): the
+            // last one drawn is kept.
+            if (lastEmbedded.source != image->metafile || lastEmbedded.pixels.size() != size) {
+                lastEmbedded.source = image->metafile;
+                lastEmbedded.pixels = renderEmbedded(*image->metafile, size, work);
+            }
+            pixels = lastEmbedded.pixels;
             if (pixels.isNull())
                 break;
             const double sx = size.width() / whole.width();

@@ -809,20 +809,27 @@ void TestEmfPlus::nestsMetafileImagesWithinLimits()
     QVERIFY(!deep.isNull());
     QVERIFY_COLOUR(deep, 50, 50, qRgb(255, 255, 255));
     QVERIFY_COLOUR(deep, 50, 95, qRgb(0, 255, 0));
-    // The work of the images counts against the file's own budget: a file that draws alone,
-    // drawn three times as an image, is too complex.
+    // The work of the images counts against the file's own budget: a file that takes a
+    // quarter of it alone, drawn as an image at three sizes, is too complex. Drawn again at
+    // one size it is drawn once, and fits.
     EmfPlusWriter many;
     many.header(false);
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1500; ++i)
         many.fillRect(QRectF(0, 0, 1000, 1000), 0x10FF0000);
     const QByteArray inner = plusFile(many);
     const auto alone = Metafile::fromBytes(inner);
     QVERIFY(!alone->render(QSize(100, 100)).isNull());
-    EmfPlusWriter outer;
-    outer.header(false).object(EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(3, inner));
-    for (int i = 0; i < 3; ++i)
-        outer.drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 0, 1000, 1000));
-    const auto metafile = Metafile::fromBytes(plusFile(outer));
+    QVERIFY(alone->lastWork() > mirvane::metafile::kMaxWorkUnits / 5);
+    const auto drawnThrice = [&inner](const std::vector<double> &sizes) {
+        EmfPlusWriter outer;
+        outer.header(false).object(EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(3, inner));
+        for (double size : sizes)
+            outer.drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 0, size, size));
+        return Metafile::fromBytes(plusFile(outer));
+    };
+    const auto sameSize = drawnThrice({1000, 1000, 1000});
+    QVERIFY(!sameSize->render(QSize(100, 100)).isNull());
+    const auto metafile = drawnThrice({1000, 900, 800});
     QVERIFY(metafile->render(QSize(100, 100)).isNull());
     QCOMPARE(metafile->lastOutcome(), Outcome::TooComplex);
 }
