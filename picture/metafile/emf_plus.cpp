@@ -196,10 +196,18 @@ thread_local int metafileDepth = 0;
 constexpr int kMaxEmbeddedSide = 4096;
 constexpr std::int64_t kMaxEmbeddedPixels = 3 * 1024 * 1024;
 
-// An embedded metafile played onto a page of one colour, to the same budget.
-void playOnto(QImage &image, QColor page, const EmbeddedMetafile &metafile, Work &work)
+// One level deeper into metafile images while it lives.
+struct Deeper
 {
-    image.fill(page);
+    Deeper() { ++metafileDepth; }
+    ~Deeper() { --metafileDepth; }
+    Deeper(const Deeper &) = delete;
+    Deeper &operator=(const Deeper &) = delete;
+};
+
+// An embedded metafile played onto the image as it stands, to the same budget.
+void playOnto(QImage &image, const EmbeddedMetafile &metafile, Work &work)
+{
     QPainter painter(&image);
     const QSizeF area(image.width(), image.height());
     if (metafile.emf)
@@ -228,16 +236,12 @@ QImage renderEmbedded(const EmbeddedMetafile &metafile, QSize size, Work &work)
         image->setDotsPerMeterX(3780);
         image->setDotsPerMeterY(3780);
     }
-    struct Deeper
-    {
-        Deeper() { ++metafileDepth; }
-        ~Deeper() { --metafileDepth; }
-        Deeper(const Deeper &) = delete;
-        Deeper &operator=(const Deeper &) = delete;
-    } deeper;
+    const Deeper deeper;
     try {
-        playOnto(onWhite, Qt::white, metafile, work);
-        playOnto(onBlack, Qt::black, metafile, work);
+        onWhite.fill(Qt::white);
+        playOnto(onWhite, metafile, work);
+        onBlack.fill(Qt::black);
+        playOnto(onBlack, metafile, work);
     } catch (const TooComplex &) {
         throw; // the budget is the whole file's
     } catch (const MetafileError &) {
@@ -260,6 +264,29 @@ QImage renderEmbedded(const EmbeddedMetafile &metafile, QSize size, Work &work)
         }
     }
     return onBlack;
+}
+
+// An embedded metafile played onto a copy of the pixels it will cover, which are then put back:
+// its records combine with the page itself, as they would on the device (a bitmap ANDed on
+// twice is the same as once). False when it is nested too deep, too large, or damaged.
+bool playOntoPage(QImage &pixels, const EmbeddedMetafile &metafile, Work &work)
+{
+    const QSize size = pixels.size();
+    if (metafileDepth >= kMaxMetafileDepth || size.isEmpty() || size.width() > kMaxEmbeddedSide ||
+        size.height() > kMaxEmbeddedSide ||
+        std::int64_t{size.width()} * size.height() > kMaxEmbeddedPixels)
+        return false;
+    work.charge(static_cast<std::uint64_t>(size.width()) *
+                static_cast<std::uint64_t>(size.height()) / 2);
+    const Deeper deeper;
+    try {
+        playOnto(pixels, metafile, work);
+    } catch (const TooComplex &) {
+        throw; // the budget is the whole file's
+    } catch (const MetafileError &) {
+        return false;
+    }
+    return true;
 }
 
 // Fields of an EMF+ record or object, read from a position that moves on.
@@ -2097,6 +2124,32 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
                           std::sqrt(static_cast<double>(kMaxEmbeddedPixels) / (wide * tall))});
             const QSize size(std::max(1, static_cast<int>(std::ceil(wide * shrink))),
                              std::max(1, static_cast<int>(std::ceil(tall * shrink))));
+            // Upright and at its own size, it is played onto the page beneath it.
+            const QTransform fitted = QTransform::fromScale(whole.width() / size.width(),
+                                                            whole.height() / size.height()) *
+                                      toSource;
+            auto *page = dynamic_cast<QImage *>(player.plusPainter(gs.clip).device());
+            player.plusDone();
+            if (page != nullptr && shrink == 1.0 && !imageEffect && !gs.sourceCopy &&
+                fitted.type() <= QTransform::TxScale && std::abs(fitted.m11() - 1) < 0.01 &&
+                std::abs(fitted.m22() - 1) < 0.01) {
+                const QPoint corner(static_cast<int>(std::lround(fitted.dx())),
+                                    static_cast<int>(std::lround(fitted.dy())));
+                QImage beneath = page->copy(QRect(corner, size));
+                if (!playOntoPage(beneath, *image->metafile, work))
+                    break;
+                const double sx = size.width() / whole.width();
+                const double sy = size.height() / whole.height();
+                const QRectF shown(source.x() * sx, source.y() * sy, source.width() * sx,
+                                   source.height() * sy);
+                player.plusChargeArea(reach);
+                QPainter &painter = player.plusPainter(gs.clip);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(shown.translated(corner), beneath, shown);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                player.plusDone();
+                break;
+            }
             // A file often draws the same image again at the same size (a shadow, say): the
             // last one drawn is kept.
             if (lastEmbedded.source != image->metafile || lastEmbedded.pixels.size() != size) {

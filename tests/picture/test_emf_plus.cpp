@@ -785,6 +785,28 @@ void TestEmfPlus::drawsMetafileImages()
                               .drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 500, 500, 500))));
     QVERIFY_COLOUR(placed, 25, 75, qRgb(0, 0, 255));
     QVERIFY_COLOUR(placed, 75, 25, qRgb(255, 255, 255));
+    // An EMF that inverts what lies beneath it, drawn twice over a page of red and blue: its
+    // records meet the page itself, which comes back as it was.
+    const QByteArray invert = EmfWriter()
+                                  .record(EmfRecord::SetRop2, {6}) // R2_NOT
+                                  .brush(1, qRgb(0, 0, 0))
+                                  .noPen()
+                                  .rectangle(0, 0, 1001, 1001)
+                                  .bytes();
+    EmfPlusWriter twice;
+    twice.header(false)
+        .fillRect(QRectF(0, 0, 500, 1000), kOpaqueRed)
+        .fillRect(QRectF(500, 0, 500, 1000), kOpaqueBlue)
+        .object(EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(3, invert))
+        .drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 0, 1000, 500));
+    const QImage once = rendered(plusFile(twice));
+    QVERIFY_COLOUR(once, 25, 25, qRgb(0, 255, 255));
+    QVERIFY_COLOUR(once, 75, 25, qRgb(255, 255, 0));
+    QVERIFY_COLOUR(once, 25, 75, qRgb(255, 0, 0));
+    twice.drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 0, 1000, 500));
+    const QImage back = rendered(plusFile(twice));
+    QVERIFY_COLOUR(back, 25, 25, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(back, 75, 25, qRgb(0, 0, 255));
 }
 
 void TestEmfPlus::nestsMetafileImagesWithinLimits()
