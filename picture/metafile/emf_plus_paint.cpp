@@ -245,8 +245,12 @@ ShadedArea pathGradientBrush(const PathGradient &g, const QTransform &toDrawing,
                 top = std::min(top, p.y());
                 bottom = std::max(bottom, p.y());
             }
-            const int y0 = std::max(0, static_cast<int>(std::floor(top)));
-            const int y1 = std::min(image.height() - 1, static_cast<int>(std::ceil(bottom)));
+            if (!std::isfinite(top) || !std::isfinite(bottom))
+                continue;
+            // Clamped as doubles: a corner far off the image is past any int.
+            const double rows = image.height();
+            const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, rows));
+            const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), -1.0, rows - 1));
             // A row costs its three crossings, even where no pixel centre falls inside a thin
             // triangle: as much as a few pixels.
             if (y1 >= y0)
@@ -263,11 +267,12 @@ ShadedArea pathGradientBrush(const PathGradient &g, const QTransform &toDrawing,
                     left = std::min(left, x);
                     right = std::max(right, x);
                 }
-                if (left > right)
+                if (!(left <= right) || !std::isfinite(left) || !std::isfinite(right))
                     continue;
-                const int x0 = std::max(0, static_cast<int>(std::ceil(left - 0.5)));
+                const double columns = image.width();
+                const int x0 = static_cast<int>(std::clamp(std::ceil(left - 0.5), 0.0, columns));
                 const int x1 =
-                    std::min(image.width() - 1, static_cast<int>(std::floor(right - 0.5)));
+                    static_cast<int>(std::clamp(std::floor(right - 0.5), -1.0, columns - 1));
                 if (x0 > x1)
                     continue;
                 // A shaded pixel costs more than a filled one: a unit each.
