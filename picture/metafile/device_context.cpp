@@ -1,5 +1,6 @@
 #include "picture/metafile/device_context.h"
 
+#include "picture/metafile/dib.h"
 #include "picture/metafile/records.h"
 
 #include <QLinearGradient>
@@ -1239,6 +1240,21 @@ void DeviceContext::blit(double x, double y, double cx, double cy, const QImage 
     painter_.setRenderHint(QPainter::SmoothPixmapTransform);
     painter_.resetTransform();
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QSizeF DeviceContext::bitmapScale(double cx, double cy, QSizeF source, std::uint32_t rop) const
+{
+    // Only the halftone stretch averages; the other modes drop pixels, and a raster operation
+    // other than a copy would mix averaged colours (a mask's black and white) with the
+    // destination.
+    if (!dc.smoothBitmaps || static_cast<Rop3>(rop >> 16) != Rop3::SrcCopy)
+        return {1, 1};
+    const QTransform &t = full();
+    const auto scaleFor = [&](QPointF side, double pixels) {
+        const double scale = 2 * QLineF(t.map(QPointF()), t.map(side)).length() / std::abs(pixels);
+        return std::isfinite(scale) && scale > 0 && scale <= 0.5 ? scale : 1.0;
+    };
+    return {scaleFor(QPointF(cx, 0), source.width()), scaleFor(QPointF(0, cy), source.height())};
 }
 
 void DeviceContext::save()

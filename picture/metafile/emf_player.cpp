@@ -256,17 +256,19 @@ void blitRecord(DeviceContext &player, const Record &record, Work &work, bool st
     const double sy = record.i32(48);
     const BitmapSource source =
         bitmapIn(record, record.u32(84), record.u32(88), record.u32(92), record.u32(96));
-    const QImage image =
-        source.info.empty() ? QImage() : decodeDib(source, work, paletteFor(player, record, 80));
     double sw = cx;
     double sh = cy;
     if (stretch) {
         sw = record.i32(100);
         sh = record.i32(104);
     }
+    const QSizeF scale = player.bitmapScale(cx, cy, QSizeF(sw, sh), rop);
+    const QImage image = source.info.empty()
+                             ? QImage()
+                             : decodeDib(source, work, paletteFor(player, record, 80), scale);
     // The source's own transform (xformSrc) maps destination to source; it is nearly always
     // the identity and is not applied here.
-    player.blit(x, y, cx, cy, image, QRectF(sx, sy, sw, sh), rop);
+    player.blit(x, y, cx, cy, image, sourceIn(image, source, QRectF(sx, sy, sw, sh)), rop);
 }
 
 void stretchDibRecord(DeviceContext &player, const Record &record, Work &work)
@@ -282,13 +284,15 @@ void stretchDibRecord(DeviceContext &player, const Record &record, Work &work)
     const std::uint32_t rop = record.u32(68);
     const double cx = record.i32(72);
     const double cy = record.i32(76);
-    const QImage image =
-        source.info.empty() ? QImage() : decodeDib(source, work, paletteFor(player, record, 64));
+    const QSizeF scale = player.bitmapScale(cx, cy, QSizeF(sw, sh), rop);
+    const QImage image = source.info.empty()
+                             ? QImage()
+                             : decodeDib(source, work, paletteFor(player, record, 64), scale);
     // The source rectangle of a bottom-up bitmap counts its rows from the bottom.
     double top = sy;
     if (!image.isNull() && readI32(source.info, 8) > 0)
-        top = image.height() - sy - sh;
-    player.blit(x, y, cx, cy, image, QRectF(sx, top, sw, sh), rop);
+        top = readI32(source.info, 8) - sy - sh;
+    player.blit(x, y, cx, cy, image, sourceIn(image, source, QRectF(sx, top, sw, sh)), rop);
 }
 
 // SETDIBITSTODEVICE: a bitmap copied at its own size; a record may carry only a band of the
