@@ -76,6 +76,11 @@ struct SizedFont
     QFont font;
     QFontMetricsF metrics;
     QRawFont raw; // the same face at the same size, for runs of glyphs
+    // The metrics that every text asks for, read once.
+    double ascent;
+    double descent;
+    double height;
+    double maxWidth;
 };
 
 enum class ArcKind {
