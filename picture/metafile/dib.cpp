@@ -62,15 +62,17 @@ template <typename RowAt, typename SpreadAt>
 void sampleInto(QImage &into, std::int32_t width, std::int32_t height, const RowAt &rowAt,
                 const SpreadAt &spreadAt)
 {
-    const std::vector<std::size_t> xs = samplesAlong(width, into.width());
-    const std::vector<std::size_t> ys = samplesAlong(height, into.height());
-    for (std::int32_t i = 0; i < into.height(); ++i) {
+    const std::int32_t columns = into.width();
+    const std::int32_t rows = into.height();
+    const std::vector<std::size_t> xs = samplesAlong(width, columns);
+    const std::vector<std::size_t> ys = samplesAlong(height, rows);
+    for (std::int32_t i = 0; i < rows; ++i) {
         const std::uint8_t *upper =
             rowAt(static_cast<std::int32_t>(ys[2 * static_cast<std::size_t>(i)]));
         const std::uint8_t *lower =
             rowAt(static_cast<std::int32_t>(ys[2 * static_cast<std::size_t>(i) + 1]));
         auto *out = reinterpret_cast<QRgb *>(into.scanLine(i));
-        for (std::size_t j = 0; j < static_cast<std::size_t>(into.width()); ++j) {
+        for (std::size_t j = 0; j < static_cast<std::size_t>(columns); ++j) {
             const std::size_t left = xs[2 * j];
             const std::size_t right = xs[2 * j + 1];
             const std::uint64_t sum = spreadAt(upper, left) + spreadAt(upper, right) +
