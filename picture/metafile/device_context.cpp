@@ -1,5 +1,6 @@
 #include "picture/metafile/device_context.h"
 
+#include "picture/metafile/dib.h"
 #include "picture/metafile/records.h"
 
 #include <QLinearGradient>
@@ -175,6 +176,36 @@ bool usable(const QTransform &t)
     return std::isfinite(t.determinant());
 }
 
+// The rectangle that a path fills when it is one figure of straight edges along the sides of
+// its bounding box, once around (a box, perhaps with points along its sides); nothing for any
+// other shape.
+std::optional<QRectF> filledRectangle(const QPainterPath &path)
+{
+    const int count = path.elementCount();
+    if (count < 4 || count > 32)
+        return std::nullopt;
+    const QRectF box = path.controlPointRect();
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return std::nullopt;
+    double twiceArea = 0;
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element &at = path.elementAt(i);
+        if (i == 0 ? !at.isMoveTo() : !at.isLineTo())
+            return std::nullopt;
+        const QPainterPath::Element &next = path.elementAt((i + 1) % count);
+        const bool alongTopOrBottom = at.y == next.y && (at.y == box.top() || at.y == box.bottom());
+        const bool alongASide = at.x == next.x && (at.x == box.left() || at.x == box.right());
+        if (!alongTopOrBottom && !alongASide)
+            return std::nullopt;
+        twiceArea += at.x * next.y - next.x * at.y;
+    }
+    // Edges only along the box's sides: the area is the box's times the times it goes around.
+    const double area = box.width() * box.height();
+    if (std::abs(std::abs(twiceArea) / 2 - area) > area * 1e-9)
+        return std::nullopt;
+    return box;
+}
+
 } // namespace
 
 void DeviceContext::scaleExtent(bool viewport, double xNum, double xDen, double yNum, double yDen)
@@ -325,7 +356,17 @@ void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
     if (filled) {
         if (dc.brush.kind == BrushSpec::Kind::Hatch && dc.opaqueBackground)
             painter_.fillPath(area, resolved(dc.backgroundColor));
-        painter_.fillPath(area, brush());
+        // A box of one colour (a chart's bars and grid lines) is filled as a rectangle, which
+        // the rasteriser covers at a fraction of a path's cost, with the same edges.
+        const QBrush with = brush();
+        const std::optional<QRectF> box =
+            with.style() == Qt::SolidPattern && painter_.testRenderHint(QPainter::Antialiasing)
+                ? filledRectangle(area)
+                : std::nullopt;
+        if (box)
+            painter_.fillRect(*box, with);
+        else
+            painter_.fillPath(area, with);
     }
     if (stroked) {
         const QPen qpen = pen();
@@ -1239,6 +1280,21 @@ void DeviceContext::blit(double x, double y, double cx, double cy, const QImage 
     painter_.setRenderHint(QPainter::SmoothPixmapTransform);
     painter_.resetTransform();
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QSizeF DeviceContext::bitmapScale(double cx, double cy, QSizeF source, std::uint32_t rop) const
+{
+    // Only the halftone stretch averages; the other modes drop pixels, and a raster operation
+    // other than a copy would mix averaged colours (a mask's black and white) with the
+    // destination.
+    if (!dc.smoothBitmaps || static_cast<Rop3>(rop >> 16) != Rop3::SrcCopy)
+        return {1, 1};
+    const QTransform &t = full();
+    const auto scaleFor = [&](QPointF side, double pixels) {
+        const double scale = 2 * QLineF(t.map(QPointF()), t.map(side)).length() / std::abs(pixels);
+        return std::isfinite(scale) && scale > 0 && scale <= 0.5 ? scale : 1.0;
+    };
+    return {scaleFor(QPointF(cx, 0), source.width()), scaleFor(QPointF(0, cy), source.height())};
 }
 
 void DeviceContext::save()

@@ -76,6 +76,11 @@ struct SizedFont
     QFont font;
     QFontMetricsF metrics;
     QRawFont raw; // the same face at the same size, for runs of glyphs
+    // The metrics that every text asks for, read once.
+    double ascent;
+    double descent;
+    double height;
+    double maxWidth;
 };
 
 enum class ArcKind {
@@ -273,6 +278,12 @@ public:
     // width or height may be negative (the picture mirrored).
     void blit(double x, double y, double cx, double cy, const QImage &image, QRectF source,
               std::uint32_t rop);
+
+    // The scale (each way) that a bitmap may be decoded at before it is drawn into the logical
+    // rectangle of cx by cy from `source` pixels of it: one, or below one where the bitmap
+    // has four or more pixels for each of the drawing's, so that two are left for each.
+    // One unless a stretch that averages copies it.
+    [[nodiscard]] QSizeF bitmapScale(double cx, double cy, QSizeF source, std::uint32_t rop) const;
 
     // Text at a logical reference point in the current font, text colour and alignment. advances
     // are the logical distances from each character to the next (empty for the font's own).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -30,10 +31,65 @@ int maskValue(std::uint32_t pixel, std::uint32_t mask)
 
 constexpr std::int64_t kMaxPixels = 32 * 1024 * 1024;
 
+// A pixel's three channels spread into lanes of 21 bits, so that several add up in one integer.
+std::uint64_t spread(std::uint32_t pixel)
+{
+    return (pixel & 0xFFu) | (std::uint64_t{pixel & 0xFF00u} << 13) |
+           (std::uint64_t{pixel & 0xFF0000u} << 26);
+}
+
+// Where the two samples of each of `to` pixels fall along a side of `from` pixels: the two
+// next to the middle of the part of the side that the pixel covers, so that a pattern of one
+// pixel on, one off (a dither's) comes out as its mean.
+std::vector<std::size_t> samplesAlong(std::int32_t from, std::int32_t to)
+{
+    std::vector<std::size_t> at(2 * static_cast<std::size_t>(to));
+    const double across = static_cast<double>(from) / to;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(to); ++i) {
+        const auto first =
+            static_cast<std::int64_t>(std::floor((static_cast<double>(i) + 0.5) * across - 0.5));
+        for (std::size_t k = 0; k < 2; ++k)
+            at[2 * i + k] = static_cast<std::size_t>(std::clamp(
+                first + static_cast<std::int64_t>(k), std::int64_t{0}, std::int64_t{from} - 1));
+    }
+    return at;
+}
+
+// A bitmap of width x height pixels made the size of `into`, each pixel of it the mean of four
+// of the bitmap's: rowAt(y) gives the bitmap's row y from the top, spreadAt(row, x) its pixel x
+// spread().
+template <typename RowAt, typename SpreadAt>
+void sampleInto(QImage &into, std::int32_t width, std::int32_t height, const RowAt &rowAt,
+                const SpreadAt &spreadAt)
+{
+    const std::int32_t columns = into.width();
+    const std::int32_t rows = into.height();
+    const std::vector<std::size_t> xs = samplesAlong(width, columns);
+    const std::vector<std::size_t> ys = samplesAlong(height, rows);
+    for (std::int32_t i = 0; i < rows; ++i) {
+        const std::uint8_t *upper =
+            rowAt(static_cast<std::int32_t>(ys[2 * static_cast<std::size_t>(i)]));
+        const std::uint8_t *lower =
+            rowAt(static_cast<std::int32_t>(ys[2 * static_cast<std::size_t>(i) + 1]));
+        auto *out = reinterpret_cast<QRgb *>(into.scanLine(i));
+        for (std::size_t j = 0; j < static_cast<std::size_t>(columns); ++j) {
+            const std::size_t left = xs[2 * j];
+            const std::size_t right = xs[2 * j + 1];
+            const std::uint64_t sum = spreadAt(upper, left) + spreadAt(upper, right) +
+                                      spreadAt(lower, left) + spreadAt(lower, right);
+            const auto channel = [sum](int shift) {
+                return static_cast<std::uint32_t>((((sum >> shift) & 0x1FFFFFu) + 2) >> 2);
+            };
+            out[j] = 0xFF000000u | (channel(42) << 16) | (channel(21) << 8) | channel(0);
+        }
+    }
+}
+
 // BI_JPEG and BI_PNG: the bits are a whole JPEG or PNG file. Its own header gives its size,
-// which is charged before a pixel is decoded; the picture is made the DIB's size so that
-// source rectangles in the DIB's pixels take the same part of it.
-QImage decodeEmbedded(std::span<const std::uint8_t> bits, bool png, QSize declared, Work &work)
+// which is charged before a pixel is decoded; the picture is made the DIB's size (or the smaller
+// one wanted) so that source rectangles in the DIB's pixels take the same part of it.
+QImage decodeEmbedded(std::span<const std::uint8_t> bits, bool png, QSize declared, QSize wanted,
+                      Work &work)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(bits.data()),
                                                      static_cast<qsizetype>(bits.size()));
@@ -49,19 +105,78 @@ QImage decodeEmbedded(std::span<const std::uint8_t> bits, bool png, QSize declar
         return {};
     work.charge(static_cast<std::uint64_t>(size.width()) *
                 static_cast<std::uint64_t>(size.height()));
+    // A JPEG scaled down while it decodes (by its DCT), when a smaller one is asked for.
+    if (!png && wanted != declared)
+        reader.setScaledSize(
+            QSize(std::max(1, static_cast<int>(std::int64_t{size.width()} * wanted.width() /
+                                               declared.width())),
+                  std::max(1, static_cast<int>(std::int64_t{size.height()} * wanted.height() /
+                                               declared.height()))));
     QImage image = reader.read();
     if (image.isNull())
         return {};
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                           : QImage::Format_RGB32);
-    if (image.size() != declared)
-        image = image.scaled(declared, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.size() != wanted)
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+// The runs of a BI_RLE8 or BI_RLE4 bitmap into an image of its size.
+void decodeRle(QImage &image, std::span<const std::uint8_t> bits, int depth,
+               const QList<QRgb> &table, bool topDown)
+{
+    const std::int32_t width = image.width();
+    const std::int32_t height = image.height();
+    const auto rowOf = [&](std::int32_t stored) { return topDown ? stored : height - 1 - stored; };
+    image.fill(table.isEmpty() ? qRgb(0, 0, 0) : table[0]);
+    std::size_t at = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    const auto put = [&](std::uint32_t index) {
+        if (x < width && y < height)
+            reinterpret_cast<QRgb *>(image.scanLine(rowOf(y)))[x] =
+                table[static_cast<qsizetype>(index & ((1u << depth) - 1))];
+        ++x;
+    };
+    while (at + 1 < bits.size() && y < height) {
+        const std::uint8_t count = bits[at];
+        const std::uint8_t value = bits[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count && x < width; ++i)
+                put(depth == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // delta
+            if (at + 1 >= bits.size())
+                break;
+            x += bits[at];
+            y += bits[at + 1];
+            at += 2;
+        } else { // a run of literal pixels, padded to a word
+            const std::size_t pixels = value;
+            const std::size_t bytes = depth == 8 ? pixels : (pixels + 1) / 2;
+            if (at + bytes > bits.size())
+                break;
+            for (std::size_t i = 0; i < pixels && x < width; ++i) {
+                const std::uint8_t byte = bits[at + (depth == 8 ? i : i / 2)];
+                put(depth == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
+            }
+            at += (bytes + 1) & ~std::size_t{1};
+        }
+    }
 }
 
 } // namespace
 
-QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *palette)
+QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *palette,
+                 QSizeF scale)
 {
     const auto info = source.info;
     const auto bits = source.bits;
@@ -81,11 +196,19 @@ QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *p
     const std::int32_t height = topDown ? -signedHeight : signedHeight;
     if (width > 65536 || height > 65536 || std::int64_t{width} * height > kMaxPixels)
         throw MetafileError("A bitmap in the metafile is too large");
+    // The size decoded: the bitmap's own, or smaller at a scale below one.
+    const auto sideAt = [](std::int32_t side, double factor) {
+        if (!(factor > 0 && factor < 1))
+            return side;
+        return std::clamp(static_cast<std::int32_t>(std::ceil(side * factor)), 1, side);
+    };
+    const QSize decoded(sideAt(width, scale.width()), sideAt(height, scale.height()));
+    const bool sampling = decoded != QSize(width, height);
     constexpr std::uint32_t kJpeg = 4;
     constexpr std::uint32_t kPng = 5;
     if (compression == kJpeg || compression == kPng) {
         work.charge(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) / 2);
-        return decodeEmbedded(bits, compression == kPng, QSize(width, height), work);
+        return decodeEmbedded(bits, compression == kPng, QSize(width, height), decoded, work);
     }
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return {};
@@ -136,63 +259,45 @@ QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *p
         }
     }
 
-    QImage image(width, height, QImage::Format_RGB32);
+    if (rle) {
+        QImage whole(width, height, QImage::Format_RGB32);
+        if (whole.isNull())
+            return {};
+        decodeRle(whole, bits, depth, table, topDown);
+        if (!sampling)
+            return whole;
+        QImage image(decoded, QImage::Format_RGB32);
+        if (image.isNull())
+            return {};
+        sampleInto(
+            image, width, height, [&](std::int32_t y) { return whole.constScanLine(y); },
+            [](const std::uint8_t *row, std::size_t x) {
+                return spread(reinterpret_cast<const QRgb *>(row)[x]);
+            });
+        return image;
+    }
+
+    QImage image(decoded, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     const auto rowOf = [&](std::int32_t stored) { return topDown ? stored : height - 1 - stored; };
-
-    if (rle) {
-        image.fill(table.isEmpty() ? qRgb(0, 0, 0) : table[0]);
-        std::size_t at = 0;
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        const auto put = [&](std::uint32_t index) {
-            if (x < width && y < height)
-                reinterpret_cast<QRgb *>(image.scanLine(rowOf(y)))[x] =
-                    table[static_cast<qsizetype>(index & ((1u << depth) - 1))];
-            ++x;
-        };
-        while (at + 1 < bits.size() && y < height) {
-            const std::uint8_t count = bits[at];
-            const std::uint8_t value = bits[at + 1];
-            at += 2;
-            if (count > 0) {
-                for (int i = 0; i < count && x < width; ++i)
-                    put(depth == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
-                continue;
-            }
-            if (value == 0) { // end of line
-                x = 0;
-                ++y;
-            } else if (value == 1) { // end of bitmap
-                break;
-            } else if (value == 2) { // delta
-                if (at + 1 >= bits.size())
-                    break;
-                x += bits[at];
-                y += bits[at + 1];
-                at += 2;
-            } else { // a run of literal pixels, padded to a word
-                const std::size_t pixels = value;
-                const std::size_t bytes = depth == 8 ? pixels : (pixels + 1) / 2;
-                if (at + bytes > bits.size())
-                    break;
-                for (std::size_t i = 0; i < pixels && x < width; ++i) {
-                    const std::uint8_t byte = bits[at + (depth == 8 ? i : i / 2)];
-                    put(depth == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
-                }
-                at += (bytes + 1) & ~std::size_t{1};
-            }
-        }
-        return image;
-    }
 
     const std::uint64_t stride =
         (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(depth) + 31) / 32 * 4;
     if (bits.size() < stride * static_cast<std::uint64_t>(height))
         throw MetafileError("A bitmap in the metafile is cut short");
+    // The bits of the image's row y from the top.
+    const auto storedRow = [&](std::int32_t y) {
+        return bits.data() + stride * static_cast<std::uint64_t>(rowOf(y));
+    };
     // One loop for each depth, so that the depth is not asked again at every pixel.
     const auto eachRow = [&](const auto &convert) {
+        if (sampling) {
+            sampleInto(
+                image, width, height, storedRow,
+                [&](const std::uint8_t *row, std::size_t x) { return spread(convert(row, x)); });
+            return;
+        }
         for (std::int32_t stored = 0; stored < height; ++stored) {
             const std::uint8_t *row = bits.data() + stride * static_cast<std::uint64_t>(stored);
             auto *out = reinterpret_cast<QRgb *>(image.scanLine(rowOf(stored)));
@@ -223,6 +328,15 @@ QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *p
         });
         break;
     case 24:
+        if (sampling) {
+            // The three bytes spread as they are read.
+            sampleInto(image, width, height, storedRow, [](const std::uint8_t *row, std::size_t x) {
+                const std::uint8_t *pixel = row + 3 * x;
+                return std::uint64_t{pixel[0]} | (std::uint64_t{pixel[1]} << 21) |
+                       (std::uint64_t{pixel[2]} << 42);
+            });
+            break;
+        }
         // Four bytes read at each pixel, its three and the next one's first, which is dropped;
         // the row's last pixel has no next one within the row and is read byte by byte.
         for (std::int32_t stored = 0; stored < height; ++stored) {
@@ -256,6 +370,19 @@ QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *p
         });
     }
     return image;
+}
+
+QRectF sourceIn(const QImage &image, const BitmapSource &bitmap, QRectF source)
+{
+    if (image.isNull() || bitmap.info.size() < 12)
+        return source;
+    const double width = readI32(bitmap.info, 4);
+    const double height = std::abs(static_cast<double>(readI32(bitmap.info, 8)));
+    if (!(width > 0) || !(height > 0) || (image.width() == width && image.height() == height))
+        return source;
+    const double sx = image.width() / width;
+    const double sy = image.height() / height;
+    return {source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy};
 }
 
 std::optional<DibBand> dibBand(const BitmapSource &source, std::int32_t x, std::int32_t y,

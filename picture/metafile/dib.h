@@ -27,8 +27,14 @@ struct BitmapSource
 // BI_RLE4, or a JPEG or PNG file inside) as an image, its pixels charged to the budget. A null
 // image for kinds it does not read; throws MetafileError when the bitmap's own numbers do not fit
 // its bytes. With a palette (DIB_PAL_COLORS), the colour table holds 16-bit indices into it.
+// A scale below one (each way) decodes it smaller, each pixel the mean of four of the bitmap's
+// (a bitmap drawn far smaller than its own size need not be held whole).
 [[nodiscard]] QImage decodeDib(const BitmapSource &source, Work &work,
-                               const PaletteEntries *palette = nullptr);
+                               const PaletteEntries *palette = nullptr,
+                               QSizeF scale = QSizeF(1, 1));
+
+// A source rectangle in a bitmap's own pixels, in those of its image as decodeDib gave it.
+[[nodiscard]] QRectF sourceIn(const QImage &image, const BitmapSource &bitmap, QRectF source);
 
 // DIB_PAL_COLORS, the bitmap records' usage whose colour table indexes the logical palette.
 constexpr std::uint32_t kDibPalColors = 1;

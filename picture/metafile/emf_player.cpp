@@ -188,6 +188,19 @@ QTransform readXform(const Record &record, std::size_t offset)
                       record.f32(offset + 12), record.f32(offset + 16), record.f32(offset + 20));
 }
 
+// count characters of 16 bits (wide) or of 8, each byte the code of the same number.
+QString stringOf(std::span<const std::uint8_t> bytes, std::size_t count, bool wide)
+{
+    if (!wide)
+        return QString::fromLatin1(reinterpret_cast<const char *>(bytes.data()),
+                                   static_cast<qsizetype>(count));
+    QString characters(static_cast<qsizetype>(count), Qt::Uninitialized);
+    QChar *out = characters.data();
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = QChar(readU16(bytes, 2 * i));
+    return characters;
+}
+
 void textRecord(DeviceContext &player, const Record &record, bool wide, Work &work)
 {
     const QPointF reference(record.i32(36), record.i32(40));
@@ -200,10 +213,7 @@ void textRecord(DeviceContext &player, const Record &record, bool wide, Work &wo
     if (count != 0) {
         const auto bytes = record.slice(stringOffset, count, wide ? 2 : 1);
         work.charge(4 * std::uint64_t{count}); // before the characters and advances are copied
-        characters.reserve(static_cast<qsizetype>(count));
-        for (std::size_t i = 0; i < count; ++i)
-            characters.append(wide ? QChar(readU16(bytes, 2 * i))
-                                   : QChar(static_cast<char16_t>(bytes[i])));
+        characters = stringOf(bytes, count, wide);
     }
     std::vector<double> advances;
     constexpr std::uint32_t kPdy = 0x2000;
@@ -235,10 +245,7 @@ void smallTextRecord(DeviceContext &player, const Record &record, Work &work)
     if (count != 0) {
         const auto bytes = record.slice(start, count, narrow ? 1 : 2);
         work.charge(2 * std::uint64_t{count}); // before the characters are copied
-        characters.reserve(static_cast<qsizetype>(count));
-        for (std::size_t i = 0; i < count; ++i)
-            characters.append(narrow ? QChar(static_cast<char16_t>(bytes[i]))
-                                     : QChar(readU16(bytes, 2 * i)));
+        characters = stringOf(bytes, count, !narrow);
     }
     // Opaque and clipped text need the rectangle this record has not got.
     constexpr std::uint32_t kOpaqueOrClipped = 0x02 | 0x04;
@@ -256,17 +263,19 @@ void blitRecord(DeviceContext &player, const Record &record, Work &work, bool st
     const double sy = record.i32(48);
     const BitmapSource source =
         bitmapIn(record, record.u32(84), record.u32(88), record.u32(92), record.u32(96));
-    const QImage image =
-        source.info.empty() ? QImage() : decodeDib(source, work, paletteFor(player, record, 80));
     double sw = cx;
     double sh = cy;
     if (stretch) {
         sw = record.i32(100);
         sh = record.i32(104);
     }
+    const QSizeF scale = player.bitmapScale(cx, cy, QSizeF(sw, sh), rop);
+    const QImage image = source.info.empty()
+                             ? QImage()
+                             : decodeDib(source, work, paletteFor(player, record, 80), scale);
     // The source's own transform (xformSrc) maps destination to source; it is nearly always
     // the identity and is not applied here.
-    player.blit(x, y, cx, cy, image, QRectF(sx, sy, sw, sh), rop);
+    player.blit(x, y, cx, cy, image, sourceIn(image, source, QRectF(sx, sy, sw, sh)), rop);
 }
 
 void stretchDibRecord(DeviceContext &player, const Record &record, Work &work)
@@ -282,13 +291,15 @@ void stretchDibRecord(DeviceContext &player, const Record &record, Work &work)
     const std::uint32_t rop = record.u32(68);
     const double cx = record.i32(72);
     const double cy = record.i32(76);
-    const QImage image =
-        source.info.empty() ? QImage() : decodeDib(source, work, paletteFor(player, record, 64));
+    const QSizeF scale = player.bitmapScale(cx, cy, QSizeF(sw, sh), rop);
+    const QImage image = source.info.empty()
+                             ? QImage()
+                             : decodeDib(source, work, paletteFor(player, record, 64), scale);
     // The source rectangle of a bottom-up bitmap counts its rows from the bottom.
     double top = sy;
     if (!image.isNull() && readI32(source.info, 8) > 0)
-        top = image.height() - sy - sh;
-    player.blit(x, y, cx, cy, image, QRectF(sx, top, sw, sh), rop);
+        top = readI32(source.info, 8) - sy - sh;
+    player.blit(x, y, cx, cy, image, sourceIn(image, source, QRectF(sx, top, sw, sh)), rop);
 }
 
 // SETDIBITSTODEVICE: a bitmap copied at its own size; a record may carry only a band of the

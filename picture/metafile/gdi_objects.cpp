@@ -235,12 +235,14 @@ FontSpec readLogFont(const Record &record, std::size_t offset, LogFontLayout lay
     const std::size_t faceAt = flags + 8;
     if (layout == LogFontLayout::Emf) {
         const auto face = record.slice(faceAt, 32, 2);
-        for (std::size_t i = 0; i < 32; ++i) {
-            const char16_t c = readU16(face, 2 * i);
-            if (c == 0)
+        QChar name[32];
+        std::size_t length = 0;
+        for (; length < 32; ++length) {
+            name[length] = QChar(readU16(face, 2 * length));
+            if (name[length].isNull())
                 break;
-            font.face.append(QChar(c));
         }
+        font.face = QString(name, static_cast<qsizetype>(length));
     } else {
         const std::size_t faceBytes =
             std::min<std::size_t>(32, record.size() > faceAt ? record.size() - faceAt : 0);

@@ -100,7 +100,7 @@ void DeviceContext::text(QPointF reference, const QString &given,
     }
     const QFontMetricsF &metrics = sized->metrics;
     // Large glyphs are drawn as paths, each costing its own area.
-    const double em = metrics.height();
+    const double em = sized->height;
     work_.charge(
         static_cast<std::uint64_t>(static_cast<double>(characters.size()) * em * em / 8.0));
     double width = 0;
@@ -124,18 +124,18 @@ void DeviceContext::text(QPointF reference, const QString &given,
         x = -width / 2;
     else if (horizontal == kRight)
         x = -width;
-    double y = metrics.ascent();
+    double y = sized->ascent;
     if ((dc.textAlign & 24) == 24)
         y = 0;
     else if ((dc.textAlign & 8) != 0)
-        y = -metrics.descent();
+        y = -sized->descent;
 
     const QTransform place = QTransform().translate(origin.x(), origin.y()).rotate(angle);
-    const QRectF box(x, y - metrics.ascent(), std::abs(width), metrics.height());
+    const QRectF box(x, y - sized->ascent, std::abs(width), sized->height);
     // The glyphs reach past their advances by up to a glyph's width: with advances that sum
     // to nothing (characters struck over each other) the box is empty, the ink is not.
-    const QRectF ink(std::min(x, x + width), y - metrics.ascent(),
-                     std::abs(width) + metrics.maxWidth(), metrics.height());
+    const QRectF ink(std::min(x, x + width), y - sized->ascent, std::abs(width) + sized->maxWidth,
+                     sized->height);
     const QRectF reach = place.mapRect(ink);
     if (!std::isfinite(reach.width()) ||
         !output_.adjusted(-reach.width(), -reach.height(), reach.width(), reach.height())
@@ -144,6 +144,7 @@ void DeviceContext::text(QPointF reference, const QString &given,
     chargeArea(reach);
 
     applyClip();
+    // The painter's clip as applied is brought back by the restore, the text's own with it.
     painter_.save();
     if ((options & kClipped) != 0 && rect)
         painter_.setClipPath(mappedRect(*rect), Qt::IntersectClip);
@@ -160,7 +161,6 @@ void DeviceContext::text(QPointF reference, const QString &given,
         drawSpaced(*sized, characters, placed, alongScale, x, y);
     }
     painter_.restore();
-    clipDirty_ = true; // restore() brought back the painter's clip, which may be stale
     if (updateCurrent) {
         // The current position moves past the text from a left alignment, back to its start
         // from a right one, and stays where it is under centred text.
@@ -210,8 +210,9 @@ const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
     if (auto font = makeFont(yScale, xScale)) {
         // Resolved for the drawing's resolution, so the glyph run has the text's size.
         const QFont resolved(*font, painter_.device());
-        made.sized.emplace(SizedFont{*font, QFontMetricsF(*font, painter_.device()),
-                                     QRawFont::fromFont(resolved)});
+        const QFontMetricsF metrics(*font, painter_.device());
+        made.sized.emplace(SizedFont{*font, metrics, QRawFont::fromFont(resolved), metrics.ascent(),
+                                     metrics.descent(), metrics.height(), metrics.maxWidth()});
     }
     fonts_.push_back(std::move(made));
     return fonts_.back().sized ? &*fonts_.back().sized : nullptr;

@@ -313,15 +313,18 @@ void playWmf(DeviceContext &player, const WmfDocument &document, Work &work)
             // DIBSTRETCHBLT's colour table is always of colours.
             const bool indexed =
                 function == WmfRecord::StretchDib && record.u16(10) == kDibPalColors;
+            const QSizeF scale = player.bitmapScale(dw, dh, QSizeF(sw, sh), rop);
             QImage image;
+            std::optional<BitmapSource> dib;
             if (record.size() > dibAt)
-                if (const auto dib =
-                        splitPackedDib(record.slice(dibAt, record.size() - dibAt), indexed))
-                    image = decodeDib(*dib, work, indexed ? &player.paletteEntries() : nullptr);
+                dib = splitPackedDib(record.slice(dibAt, record.size() - dibAt), indexed);
+            if (dib)
+                image = decodeDib(*dib, work, indexed ? &player.paletteEntries() : nullptr, scale);
             double top = sy;
             if (!image.isNull() && record.i32(dibAt + 8) > 0)
-                top = image.height() - sy - sh;
-            player.blit(dx, dy, dw, dh, image, QRectF(sx, top, sw, sh), rop);
+                top = record.i32(dibAt + 8) - sy - sh;
+            const QRectF source(sx, top, sw, sh);
+            player.blit(dx, dy, dw, dh, image, dib ? sourceIn(image, *dib, source) : source, rop);
             break;
         }
         case WmfRecord::SetDibToDev: { // usage, scans, start, y, x (source), height, width, y, x

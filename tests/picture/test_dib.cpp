@@ -8,8 +8,10 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 
 using mirvane::metafile::EmfRecord;
 using mirvane::testing::Dib;
@@ -165,6 +167,102 @@ Dib embedded(const char *format, quint32 compression)
     return dib;
 }
 
+// A bitmap of width x height of one kind, its pixels pixelAt(x, y) from the top left: "24-bit",
+// "32-bit", "8-bit" (a palette of the colours used), "RLE8" or "JPEG".
+Dib large(const QByteArray &kind, bool topDown, int width, int height,
+          const std::function<QRgb(int, int)> &pixelAt)
+{
+    const auto headerOf = [&](int depth, quint32 compression, quint32 colours, quint32 size) {
+        QByteArray info;
+        put32(info, 40);
+        put32(info, static_cast<quint32>(width));
+        put32(info, static_cast<quint32>(topDown ? -height : height));
+        put16(info, 1);
+        put16(info, static_cast<quint16>(depth));
+        for (quint32 v : {compression, size, 0u, 0u, colours, 0u})
+            put32(info, v);
+        return info;
+    };
+    const auto storedY = [&](int stored) { return topDown ? stored : height - 1 - stored; };
+    Dib dib{{}, {}, width, height};
+    if (kind == "JPEG") {
+        QImage picture(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixel(x, y, pixelAt(x, y));
+        QBuffer buffer(&dib.bits);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 100);
+        dib.info = headerOf(0, kBiJpeg, 0, static_cast<quint32>(dib.bits.size()));
+        return dib;
+    }
+    if (kind == "8-bit" || kind == "RLE8") {
+        std::vector<QRgb> palette;
+        std::vector<std::vector<char>> indices(static_cast<std::size_t>(height));
+        for (int stored = 0; stored < height; ++stored)
+            for (int x = 0; x < width; ++x) {
+                const QRgb colour = pixelAt(x, storedY(stored));
+                auto at = std::find(palette.begin(), palette.end(), colour);
+                if (at == palette.end())
+                    at = palette.insert(palette.end(), colour);
+                indices[static_cast<std::size_t>(stored)].push_back(
+                    static_cast<char>(at - palette.begin()));
+            }
+        for (const auto &row : indices) {
+            if (kind == "8-bit") {
+                dib.bits.append(row.data(), static_cast<qsizetype>(row.size()));
+                while (dib.bits.size() % 4 != 0)
+                    dib.bits.append('\0');
+                continue;
+            }
+            for (std::size_t x = 0; x < row.size();) { // runs of one index, up to 255 long
+                std::size_t end = x;
+                while (end < row.size() && end - x < 255 && row[end] == row[x])
+                    ++end;
+                dib.bits.append(static_cast<char>(end - x));
+                dib.bits.append(row[x]);
+                x = end;
+            }
+            dib.bits.append(QByteArray("\0\0", 2));
+        }
+        if (kind == "RLE8")
+            dib.bits.append(QByteArray("\0\1", 2));
+        dib.info =
+            headerOf(8, kind == "RLE8" ? kBiRle8 : kBiRgb, static_cast<quint32>(palette.size()),
+                     kind == "RLE8" ? static_cast<quint32>(dib.bits.size()) : 0);
+        for (QRgb colour : palette)
+            quad(dib.info, colour);
+        return dib;
+    }
+    const bool wide = kind == "32-bit";
+    dib.info = headerOf(wide ? 32 : 24, kBiRgb, 0, 0);
+    for (int stored = 0; stored < height; ++stored) {
+        QByteArray line;
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = pixelAt(x, storedY(stored));
+            for (int channel : {qBlue(c), qGreen(c), qRed(c)})
+                line.append(static_cast<char>(channel));
+            if (wide)
+                line.append('\0');
+        }
+        while (line.size() % 4 != 0)
+            line.append('\0');
+        dib.bits += line;
+    }
+    return dib;
+}
+
+// Four quadrants as kPicture's, but the top left one a checkerboard of single black and white
+// pixels: drawn far smaller than its size, it should come out as their mean.
+QRgb checkeredPicture(int x, int y, int width, int height)
+{
+    const bool left = x < width / 2;
+    const bool top = y < height / 2;
+    if (left && top)
+        return (x + y) % 2 == 0 ? kBlack : kWhite;
+    return kPicture[static_cast<std::size_t>((top ? 0 : 2) + (left ? 0 : 1))];
+}
+
 // The DIB stretched over the whole drawing, drawn at 100 x 100.
 QImage rendered(const Dib &dib)
 {
@@ -186,6 +284,9 @@ class TestDib : public QObject
 private slots:
     void drawsEveryKind_data();
     void drawsEveryKind();
+    void drawsLargeBitmapsSmall_data();
+    void drawsLargeBitmapsSmall();
+    void drawsPartOfALargeBitmap();
 };
 
 void TestDib::drawsEveryKind_data()
@@ -247,6 +348,77 @@ void TestDib::drawsEveryKind()
                                                            .arg(qRed(actual))
                                                            .arg(qGreen(actual))
                                                            .arg(qBlue(actual))));
+    }
+}
+
+// Bitmaps of many times the drawing's pixels, which are decoded smaller: still the right way up,
+// their quadrants where they belong, and a fine pattern averaged rather than picked from.
+void TestDib::drawsLargeBitmapsSmall_data()
+{
+    QTest::addColumn<Dib>("dib");
+    const auto picture = [](int width, int height) {
+        return [width, height](int x, int y) { return checkeredPicture(x, y, width, height); };
+    };
+    for (bool topDown : {false, true}) {
+        const QByteArray order = topDown ? " top-down" : " bottom-up";
+        for (const char *kind : {"24-bit", "32-bit", "8-bit"})
+            QTest::newRow(kind + order) << large(kind, topDown, 600, 400, picture(600, 400));
+    }
+    // Odd sizes: the last columns and rows average fewer pixels.
+    QTest::newRow("24-bit, odd size") << large("24-bit", false, 601, 403, picture(601, 403));
+    QTest::newRow("RLE8") << large("RLE8", false, 600, 400, picture(600, 400));
+    QTest::newRow("JPEG inside") << large("JPEG", false, 800, 800, picture(800, 800));
+}
+
+void TestDib::drawsLargeBitmapsSmall()
+{
+    QFETCH(Dib, dib);
+    const QImage image = rendered(dib);
+    QVERIFY(!image.isNull());
+    const Quadrants expected{qRgb(128, 128, 128), kGreen, kBlue, kWhite};
+    // Every pixel of each quadrant, but for a band along the edges between them.
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            if (std::abs(x - 50) < 3 || std::abs(y - 50) < 3)
+                continue;
+            const QRgb want =
+                expected[static_cast<std::size_t>((y < 50 ? 0 : 2) + (x < 50 ? 0 : 1))];
+            const QRgb actual = image.pixel(x, y);
+            QVERIFY2(near(actual, want, 20), qPrintable(QStringLiteral("%1,%2: %3,%4,%5")
+                                                            .arg(x)
+                                                            .arg(y)
+                                                            .arg(qRed(actual))
+                                                            .arg(qGreen(actual))
+                                                            .arg(qBlue(actual))));
+        }
+    }
+}
+
+// A source rectangle of a large bitmap, counted from the bottom of a bottom-up one: its top
+// right quadrant over the whole drawing.
+void TestDib::drawsPartOfALargeBitmap()
+{
+    for (bool topDown : {false, true}) {
+        const Dib dib = large("24-bit", topDown, 600, 400,
+                              [](int x, int y) { return checkeredPicture(x, y, 600, 400); });
+        QByteArray payload = mirvane::testing::stretchDiBits(0, 0, 1000, 1000, dib);
+        // xSrc, ySrc, cxSrc, cySrc
+        const std::array<quint32, 4> source{300, topDown ? 0u : 200u, 300, 200};
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            QByteArray field;
+            put32(field, source[i]);
+            payload.replace(static_cast<qsizetype>(24 + 4 * i), 4, field);
+        }
+        const QImage image =
+            mirvane::testing::rendered(EmfWriter().raw(EmfRecord::StretchDiBits, payload).bytes());
+        QVERIFY(!image.isNull());
+        for (QPoint at :
+             {QPoint(2, 2), QPoint(97, 2), QPoint(50, 50), QPoint(2, 97), QPoint(97, 97)})
+            QVERIFY2(near(image.pixel(at), kGreen, 20),
+                     qPrintable(QStringLiteral("%1 at %2,%3")
+                                    .arg(QString::number(image.pixel(at), 16))
+                                    .arg(at.x())
+                                    .arg(at.y())));
     }
 }
 

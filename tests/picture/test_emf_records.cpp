@@ -5,6 +5,8 @@
 #include "tests/picture/metafile_checks.h"
 #include "tests/support/metafile_writer.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <set>
@@ -23,6 +25,7 @@ using mirvane::testing::put32;
 using mirvane::testing::rendered;
 
 Q_DECLARE_METATYPE(std::vector<QRgb>)
+Q_DECLARE_METATYPE(std::vector<QPoint>)
 
 namespace {
 
@@ -88,6 +91,8 @@ private slots:
     void looksColoursUpInTheSelectedPalette();
     void placesRotatedTextByItsReference_data();
     void placesRotatedTextByItsReference();
+    void fillsPolygonsAsTheirShape_data();
+    void fillsPolygonsAsTheirShape();
 };
 
 void TestEmfRecords::paintsPensWithTheirBrush_data()
@@ -425,6 +430,56 @@ void TestEmfRecords::placesRotatedTextByItsReference()
     QVERIFY(!image.isNull());
     QVERIFY2(darkPixels(image, inked) > 40, qPrintable(QString::number(darkPixels(image, inked))));
     QCOMPARE(darkPixels(image, blank), 0);
+}
+
+// Filled polygons come out as Qt fills their shape, whether or not they are boxes (which are
+// filled as rectangles): edges between pixels keep their share of each pixel, and shapes whose
+// points all lie on a box's sides are still their own shape.
+void TestEmfRecords::fillsPolygonsAsTheirShape_data()
+{
+    QTest::addColumn<std::vector<QPoint>>("points");
+    QTest::newRow("box with edges inside pixels")
+        << std::vector<QPoint>{{123, 157}, {777, 157}, {777, 613}, {123, 613}};
+    QTest::newRow("box with points along its sides, drawn backwards") << std::vector<QPoint>{
+        {123, 613}, {123, 400}, {123, 157}, {500, 157}, {777, 157}, {777, 613}, {123, 613}};
+    QTest::newRow("thin line of a box, less than a pixel tall")
+        << std::vector<QPoint>{{50, 503}, {950, 503}, {950, 507}, {50, 507}};
+    QTest::newRow("corners of a box crossed over")
+        << std::vector<QPoint>{{123, 157}, {777, 613}, {777, 157}, {123, 613}};
+    QTest::newRow("box gone round twice")
+        << std::vector<QPoint>{{123, 157}, {777, 157}, {777, 613}, {123, 613},
+                               {123, 157}, {777, 157}, {777, 613}, {123, 613}};
+    QTest::newRow("box with a side gone back along") << std::vector<QPoint>{
+        {123, 157}, {777, 157}, {450, 157}, {777, 157}, {777, 613}, {123, 613}};
+    QTest::newRow("slanted") << std::vector<QPoint>{{123, 157}, {777, 190}, {777, 613}, {123, 613}};
+}
+
+void TestEmfRecords::fillsPolygonsAsTheirShape()
+{
+    QFETCH(std::vector<QPoint>, points);
+    const QImage image =
+        rendered(EmfWriter().noPen().brush(1, kBlue).points32(Emr::Polygon, points).bytes());
+    QVERIFY(!image.isNull());
+    QImage expected(100, 100, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(0.1, 0.1);
+        QPainterPath shape;
+        shape.addPolygon(QPolygonF(QPolygon(QList<QPoint>(points.begin(), points.end()))));
+        shape.closeSubpath();
+        shape.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(shape, QColor(kBlue));
+    }
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            QVERIFY2(near(image.pixel(x, y), expected.pixel(x, y), 3),
+                     qPrintable(QStringLiteral("%1,%2: %3, not %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(QString::number(image.pixel(x, y), 16))
+                                    .arg(QString::number(expected.pixel(x, y), 16))));
 }
 
 QTEST_MAIN(TestEmfRecords)
