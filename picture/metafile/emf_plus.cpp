@@ -1733,8 +1733,14 @@ std::optional<EmfPlusPlayer::State::Typeset> EmfPlusPlayer::State::typeset(const
         em *= unitScale(plusFont.unit, dpiY) / (unitScale(gs.pageUnit, dpiY) * gs.pageScale);
     const double scale = std::sqrt(std::abs(t.determinant()));
     const double pixels = em * scale;
+    // The glyphs are made under the transform, so its longest stretch sizes them too: a
+    // transform that squeezes one way as much as it stretches the other has a small mean
+    // scale and glyphs too large for the font engine to hold.
+    const double stretch =
+        std::sqrt(t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22());
     const QRectF output = player.outputRect();
-    if (!(pixels >= 0.5) || pixels > 4 * (output.width() + output.height()))
+    const double largest = 4 * (output.width() + output.height());
+    if (!(pixels >= 0.5) || pixels > largest || !(em * stretch <= largest))
         return std::nullopt;
     work.charge(characters + 1);
     // Making a font costs far more than drawing a few characters in it; the fonts made are
