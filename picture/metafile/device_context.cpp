@@ -481,6 +481,12 @@ std::uint64_t DeviceContext::strokeCost(double rows, const QRectF &reach, double
     return cost;
 }
 
+double DeviceContext::dashUnit(double width)
+{
+    // Qt counts dashes in pen widths, and those of a line under a pixel wide in pixels.
+    return std::max(width, 1.0);
+}
+
 std::uint64_t DeviceContext::dashCost(double length, double width, const QPen &qpen) const
 {
     // Qt's dasher makes each dash a figure of its own, with its own caps and its own rows to
@@ -488,7 +494,7 @@ std::uint64_t DeviceContext::dashCost(double length, double width, const QPen &q
     const QList<qreal> dashes = qpen.dashPattern();
     double pattern = 0;
     for (double dash : dashes)
-        pattern += dash * width;
+        pattern += dash * dashUnit(width);
     if (qpen.style() == Qt::SolidLine || !(pattern > 0) || !std::isfinite(length))
         return 0;
     const double count =
@@ -539,7 +545,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
     double pattern = 0;
     if (dashed)
         for (double dash : qpen.dashPattern())
-            pattern += dash * width;
+            pattern += dash * dashUnit(width);
     QPainterPath piece;
     int segments = 0;
     int tall = 0;          // segments of many rows
@@ -552,7 +558,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
             work_.charge(strokeCost(pieceRows, piece.controlPointRect(), width));
             work_.charge(dashCost(pieceLength, width, qpen));
             if (pattern > 0)
-                qpen.setDashOffset(std::fmod(pieceStart, pattern) / width);
+                qpen.setDashOffset(std::fmod(pieceStart, pattern) / dashUnit(width));
             chargeTall(tall);
             painter_.strokePath(piece, qpen);
         }
@@ -663,7 +669,7 @@ QPen DeviceContext::pen() const
               dc.pen.join);
     if (dc.pen.brush)
         made.setBrush(brushOf(*dc.pen.brush));
-    if (const QList<qreal> dashes = userDashes(std::max(width, 1.0)); !dashes.isEmpty())
+    if (const QList<qreal> dashes = userDashes(dashUnit(width)); !dashes.isEmpty())
         made.setDashPattern(dashes);
     // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is
     // how far past the line's outer wall the tip may reach, in widths.

@@ -350,6 +350,7 @@ private:
     // What stroking a run of segments costs: its spans, and the area it covers, filled once.
     [[nodiscard]] std::uint64_t strokeCost(double rows, const QRectF &reach, double width) const;
     [[nodiscard]] std::uint64_t dashCost(double length, double width, const QPen &qpen) const;
+    [[nodiscard]] static double dashUnit(double width);
 
     // Strokes a path in pieces of a bounded number of segments, each charged before it is
     // drawn: Qt strokes a whole path as one outline, whose cost and memory grow with its
