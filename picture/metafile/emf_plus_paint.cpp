@@ -394,8 +394,12 @@ QImage applyEffect(const QImage &source, const ImageEffect &effect, Work &work)
     if (image.isNull())
         return source;
     using Effect = ImageEffect::Kind;
-    // A unit a pixel; turning colours round the hue circle and back costs more.
-    const std::uint64_t perPixel = effect.kind == Effect::HueSaturationLightness ? 4 : 1;
+    // A pixel's effect, with the conversions around it, costs a few hundred instructions: four
+    // units a pixel, six for a colour matrix, eight for turning round the hue circle and back.
+    const std::uint64_t perPixel =
+        effect.kind == Effect::HueSaturationLightness || effect.kind == Effect::Tint ? 8
+        : effect.kind == Effect::ColorMatrix                                         ? 6
+                                                                                     : 4;
     work.charge(static_cast<std::uint64_t>(image.width()) *
                     static_cast<std::uint64_t>(image.height()) * perPixel +
                 1);
