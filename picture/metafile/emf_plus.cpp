@@ -4,6 +4,7 @@
 
 #include "picture/metafile/emf_plus.h"
 
+#include "picture/metafile/dib.h"
 #include "picture/metafile/emf_plus_paint.h"
 #include "picture/metafile/emf_plus_records.h"
 #include "picture/metafile/font_faces.h"
@@ -1110,6 +1111,8 @@ PlusImage readImage(Reader &in, Work &work)
         const QByteArray compression = reader.format();
         if (compression != "png" && compression != "jpeg" && compression != "gif" &&
             compression != "bmp")
+            return {};
+        if (compression == "png" && !pngChunksFit(data))
             return {};
         if (!charge(reader.size()))
             return {};

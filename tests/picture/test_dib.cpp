@@ -1,6 +1,7 @@
 // Device-independent bitmaps inside metafiles: every depth and compression the player reads,
 // stored bottom-up or top-down, each a 2 x 2 picture stretched over the whole drawing.
 
+#include "picture/metafile/dib.h"
 #include "picture/metafile_player.h"
 #include "tests/picture/metafile_checks.h"
 #include "tests/support/metafile_writer.h"
@@ -282,6 +283,8 @@ class TestDib : public QObject
     Q_OBJECT
 
 private slots:
+    void refusesPngChunksLongerThanTheFile_data();
+    void refusesPngChunksLongerThanTheFile();
     void drawsEveryKind_data();
     void drawsEveryKind();
     void drawsLargeBitmapsSmall_data();
@@ -420,6 +423,37 @@ void TestDib::drawsPartOfALargeBitmap()
                                     .arg(at.x())
                                     .arg(at.y())));
     }
+}
+
+void TestDib::refusesPngChunksLongerThanTheFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("fits");
+    const auto chunk = [](const char *type, quint32 length, int bytes) {
+        QByteArray c;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            c.append(static_cast<char>((length >> shift) & 0xFF));
+        c.append(type, 4);
+        c.append(QByteArray(bytes + 4, '\0')); // the data and the check sum
+        return c;
+    };
+    const QByteArray signature("\x89PNG\r\n\x1A\n", 8);
+    const QByteArray header = signature + chunk("IHDR", 13, 13);
+    QTest::newRow("chunks that fit") << header + chunk("tEXt", 5, 5) + chunk("IDAT", 3, 3) << true;
+    QTest::newRow("text that claims 2 GB") << header + chunk("tEXt", 0x7E000019u, 5) << false;
+    QTest::newRow("a chunk one byte past the end") << header + chunk("pHYs", 10, 9) << false;
+    // The pixel data streams; what follows it is not set aside before the pixels.
+    QTest::newRow("pixel data that claims more") << header + chunk("IDAT", 0x7E000000u, 5) << true;
+    QTest::newRow("not a PNG file") << QByteArray("\xFF\xD8\xFF\xE0 a JPEG") << true;
+}
+
+void TestDib::refusesPngChunksLongerThanTheFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fits);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(file.data()),
+                                              static_cast<std::size_t>(file.size()));
+    QCOMPARE(mirvane::metafile::pngChunksFit(bytes), fits);
 }
 
 QTEST_MAIN(TestDib)
