@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTransform>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -263,6 +264,32 @@ QImageIOHandler::Transformations uprightTransformation(QFile &file, QImageReader
     return fromExif(facts.orientation);
 }
 
+// False for a PNG file one of whose chunks before its pixel data claims more bytes than the
+// file holds after it: Qt's PNG reader, asked only for the size, sets aside memory for all a
+// chunk claims (gigabytes, for a small file) before it finds the file short. The file is left
+// where it was.
+bool pngChunksFit(QFile &file)
+{
+    constexpr int kMostChunks = 4096; // past these, the pixels' own reader takes over
+    const qint64 start = file.pos();
+    const qint64 size = file.size();
+    qint64 at = 8; // the signature
+    bool fits = true;
+    for (int i = 0; i < kMostChunks && at + 8 <= size && file.seek(at); ++i) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8 || head.sliced(4) == "IDAT")
+            break; // the pixel data is read as it streams, not set aside
+        const auto length = static_cast<qint64>(qFromBigEndian<quint32>(head.constData()));
+        if (length + 12 > size - at) {
+            fits = false;
+            break;
+        }
+        at += length + 12;
+    }
+    file.seek(start);
+    return fits;
+}
+
 // The raster formats Qt's readers (and ours for PNG) decode, at the fitted size where the
 // decoder can scale.
 FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio)
@@ -284,6 +311,8 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
 
     const bool isJpeg = format == "jpeg" || format == "jpg";
     const bool isPng = format == "png";
+    if (isPng && !pngChunksFit(file))
+        failUndecodable();
     const QImageIOHandler::Transformations transformation =
         uprightTransformation(file, reader, isJpeg);
 

@@ -882,6 +882,11 @@ void TestPictureSurface::failureLeavesTheSurfaceUnchanged_data()
     QTest::newRow("PNG bomb of 12000 x 12000")
         << "bomb.png" << blackPngBomb(12000, 12000) << "file";
     QTest::newRow("header of 0 x 0") << "zero.png" << pngHeaderOnly(0, 0) << "file";
+    // A text chunk that claims 2 GB in a file of a few hundred bytes: Qt's reader would set
+    // all of it aside just to read the size.
+    QByteArray claims = encoded(solid(20, 10, Red), "png");
+    claims.insert(33, QByteArray("\x7E\x00\x00\x19tEXtComment\0big", 19));
+    QTest::newRow("PNG with a text chunk of 2 GB") << "claims.png" << claims << "file";
     QTest::newRow("folder named x.jpg") << "x.jpg" << QByteArray() << "folder";
     QTest::newRow("FIFO named pipe.jpg") << "pipe.jpg" << QByteArray() << "fifo";
     QTest::newRow("missing file") << "missing.jpg" << QByteArray() << "missing";
