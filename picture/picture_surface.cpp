@@ -6,6 +6,7 @@
 #include "picture/fit_picture.h"
 #include "picture/jpeg_header.h"
 #include "picture/metafile_player.h"
+#include "picture/png_chunks.h"
 #include "picture/png_reader.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTransform>
-#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -265,27 +265,19 @@ QImageIOHandler::Transformations uprightTransformation(QFile &file, QImageReader
 }
 
 // False for a PNG file one of whose chunks before its pixel data claims more bytes than the
-// file holds after it: Qt's PNG reader, asked only for the size, sets aside memory for all a
-// chunk claims (gigabytes, for a small file) before it finds the file short. The file is left
-// where it was.
-bool pngChunksFit(QFile &file)
+// file holds after it (see png_chunks.h): Qt's PNG reader, asked only for the size, would set
+// aside all of it. The file is left where it was.
+bool pngFileChunksFit(QFile &file)
 {
-    constexpr int kMostChunks = 4096; // past these, the pixels' own reader takes over
+    constexpr std::uint64_t kMostChunks = 4096; // a read each; past them, the reader takes over
     const qint64 start = file.pos();
-    const qint64 size = file.size();
-    qint64 at = 8; // the signature
-    bool fits = true;
-    for (int i = 0; i < kMostChunks && at + 8 <= size && file.seek(at); ++i) {
-        const QByteArray head = file.read(8);
-        if (head.size() < 8 || head.sliced(4) == "IDAT")
-            break; // the pixel data is read as it streams, not set aside
-        const auto length = static_cast<qint64>(qFromBigEndian<quint32>(head.constData()));
-        if (length + 12 > size - at) {
-            fits = false;
-            break;
-        }
-        at += length + 12;
-    }
+    const bool fits = mirvane::pngChunksFit(
+        static_cast<std::uint64_t>(file.size()),
+        [&file](std::uint64_t at, std::array<std::uint8_t, 8> &head) {
+            return file.seek(static_cast<qint64>(at)) &&
+                   file.read(reinterpret_cast<char *>(head.data()), 8) == 8;
+        },
+        kMostChunks);
     file.seek(start);
     return fits;
 }
@@ -311,7 +303,7 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
 
     const bool isJpeg = format == "jpeg" || format == "jpg";
     const bool isPng = format == "png";
-    if (isPng && !pngChunksFit(file))
+    if (isPng && !pngFileChunksFit(file))
         failUndecodable();
     const QImageIOHandler::Transformations transformation =
         uprightTransformation(file, reader, isJpeg);

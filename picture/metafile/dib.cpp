@@ -1,5 +1,7 @@
 #include "picture/metafile/dib.h"
 
+#include "picture/png_chunks.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
@@ -177,29 +179,6 @@ void decodeRle(QImage &image, std::span<const std::uint8_t> bits, int depth,
 }
 
 } // namespace
-
-bool pngChunksFit(std::span<const std::uint8_t> file)
-{
-    constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < kSignature.size() ||
-        !std::equal(kSignature.begin(), kSignature.end(), file.begin()))
-        return true;
-    std::size_t at = kSignature.size();
-    while (at + 8 <= file.size()) {
-        const std::uint64_t length = (std::uint64_t{file[at]} << 24) |
-                                     (std::uint64_t{file[at + 1]} << 16) |
-                                     (std::uint64_t{file[at + 2]} << 8) | file[at + 3];
-        const bool pixels =
-            std::equal(file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
-                       file.begin() + static_cast<std::ptrdiff_t>(at) + 8, std::begin("IDAT"));
-        if (pixels)
-            return true; // the pixel data is read as it streams, not set aside
-        if (length + 12 > file.size() - at)
-            return false;
-        at += static_cast<std::size_t>(length) + 12;
-    }
-    return true;
-}
 
 QImage decodeDib(const BitmapSource &source, Work &work, const PaletteEntries *palette,
                  QSizeF scale)

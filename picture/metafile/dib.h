@@ -33,11 +33,6 @@ struct BitmapSource
                                const PaletteEntries *palette = nullptr,
                                QSizeF scale = QSizeF(1, 1));
 
-// False for bytes that start a PNG file one of whose chunks before its pixel data claims more
-// bytes than follow it: the PNG library would set aside memory for all it claims (gigabytes) before
-// it found the file short. Other bytes pass.
-[[nodiscard]] bool pngChunksFit(std::span<const std::uint8_t> file);
-
 // A source rectangle in a bitmap's own pixels, in those of its image as decodeDib gave it.
 [[nodiscard]] QRectF sourceIn(const QImage &image, const BitmapSource &bitmap, QRectF source);
 

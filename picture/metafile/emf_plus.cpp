@@ -9,6 +9,7 @@
 #include "picture/metafile/emf_plus_records.h"
 #include "picture/metafile/font_faces.h"
 #include "picture/metafile/players.h"
+#include "picture/png_chunks.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 // Device-independent bitmaps inside metafiles: every depth and compression the player reads,
 // stored bottom-up or top-down, each a 2 x 2 picture stretched over the whole drawing.
 
-#include "picture/metafile/dib.h"
 #include "picture/metafile_player.h"
+#include "picture/png_chunks.h"
 #include "tests/picture/metafile_checks.h"
 #include "tests/support/metafile_writer.h"
 
@@ -453,7 +453,7 @@ void TestDib::refusesPngChunksLongerThanTheFile()
     QFETCH(bool, fits);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(file.data()),
                                               static_cast<std::size_t>(file.size()));
-    QCOMPARE(mirvane::metafile::pngChunksFit(bytes), fits);
+    QCOMPARE(mirvane::pngChunksFit(bytes), fits);
 }
 
 QTEST_MAIN(TestDib)
