@@ -2134,31 +2134,31 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
                           std::sqrt(static_cast<double>(kMaxEmbeddedPixels) / (wide * tall))});
             const QSize size(std::max(1, static_cast<int>(std::ceil(wide * shrink))),
                              std::max(1, static_cast<int>(std::ceil(tall * shrink))));
+            const double sx = size.width() / whole.width();
+            const double sy = size.height() / whole.height();
+            from =
+                QRectF(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy);
+            at = QTransform::fromScale(1 / sx, 1 / sy) * toSource;
             // Upright and at its own size, it is played onto the page beneath it.
-            const QTransform fitted = QTransform::fromScale(whole.width() / size.width(),
-                                                            whole.height() / size.height()) *
-                                      toSource;
-            auto *page = dynamic_cast<QImage *>(player.plusPainter(gs.clip).device());
-            player.plusDone();
-            if (page != nullptr && shrink == 1.0 && !imageEffect && !gs.sourceCopy &&
-                fitted.type() <= QTransform::TxScale && std::abs(fitted.m11() - 1) < 0.01 &&
-                std::abs(fitted.m22() - 1) < 0.01) {
-                const QPoint corner(static_cast<int>(std::lround(fitted.dx())),
-                                    static_cast<int>(std::lround(fitted.dy())));
-                QImage beneath = page->copy(QRect(corner, size));
-                if (!playOntoPage(beneath, *image->metafile, work))
-                    break;
-                const double sx = size.width() / whole.width();
-                const double sy = size.height() / whole.height();
-                const QRectF shown(source.x() * sx, source.y() * sy, source.width() * sx,
-                                   source.height() * sy);
-                player.plusChargeArea(reach);
-                QPainter &painter = player.plusPainter(gs.clip);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(shown.translated(corner), beneath, shown);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (shrink == 1.0 && !imageEffect && !gs.sourceCopy &&
+                at.type() <= QTransform::TxScale && std::abs(at.m11() - 1) < 0.01 &&
+                std::abs(at.m22() - 1) < 0.01) {
+                auto *page = dynamic_cast<QImage *>(player.plusPainter(gs.clip).device());
                 player.plusDone();
-                break;
+                if (page != nullptr) {
+                    const QPoint corner(static_cast<int>(std::lround(at.dx())),
+                                        static_cast<int>(std::lround(at.dy())));
+                    QImage beneath = page->copy(QRect(corner, size));
+                    if (!playOntoPage(beneath, *image->metafile, work))
+                        break;
+                    player.plusChargeArea(reach);
+                    QPainter &painter = player.plusPainter(gs.clip);
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    painter.drawImage(from.translated(corner), beneath, from);
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    player.plusDone();
+                    break;
+                }
             }
             // A file often draws the same image again at the same size (a shadow, say): the
             // last one drawn is kept.
@@ -2169,11 +2169,6 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
             pixels = lastEmbedded.pixels;
             if (pixels.isNull())
                 break;
-            const double sx = size.width() / whole.width();
-            const double sy = size.height() / whole.height();
-            from =
-                QRectF(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy);
-            at = QTransform::fromScale(1 / sx, 1 / sy) * toSource;
         }
         if (imageEffect)
             pixels = applyEffect(pixels, *imageEffect, work);
