@@ -649,8 +649,9 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
 
 double DeviceContext::outputPenWidth() const
 {
-    // The thinnest line is a pixel of the picture at its own size, as a screen shows it.
-    const double minimum = std::min(1.0, screenPixel_);
+    // The thinnest line is a pixel of the picture at its own size, as a screen shows it; a pen
+    // of no width is a pixel of whatever it draws on, as GDI draws it.
+    const double minimum = dc.pen.width == 0 ? 1.0 : std::min(1.0, screenPixel_);
     const double width = dc.pen.width * lengthScale(dc.world * pageToDevice()) * devicePixel_;
     return std::clamp(width, minimum, limits_.width());
 }
@@ -665,8 +666,11 @@ QPen DeviceContext::pen() const
     // dashes in pixels, as the widths of a line a pixel wide. (A width of 0 would be Qt's
     // cosmetic pen, drawn at full strength.)
     const double width = outputPenWidth();
-    QPen made(colourFor(resolved(dc.pen.color)), std::max(width, 1e-6), dc.pen.style, dc.pen.cap,
-              dc.pen.join);
+    // A line at most a pixel wide on the device is drawn from its start to its end, with no cap
+    // past either: dashes drawn as short lines keep their gaps.
+    const bool pixelLine = dc.pen.width * lengthScale(dc.world * pageToDevice()) <= 1.0;
+    QPen made(colourFor(resolved(dc.pen.color)), std::max(width, 1e-6), dc.pen.style,
+              pixelLine ? Qt::FlatCap : dc.pen.cap, dc.pen.join);
     if (dc.pen.brush)
         made.setBrush(brushOf(*dc.pen.brush));
     if (const QList<qreal> dashes = userDashes(dashUnit(width)); !dashes.isEmpty())

@@ -26,6 +26,7 @@ using mirvane::testing::rendered;
 
 Q_DECLARE_METATYPE(std::vector<QRgb>)
 Q_DECLARE_METATYPE(std::vector<QPoint>)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
@@ -93,6 +94,8 @@ private slots:
     void placesRotatedTextByItsReference();
     void fillsPolygonsAsTheirShape_data();
     void fillsPolygonsAsTheirShape();
+    void drawsThinLinesAsGdiDoes_data();
+    void drawsThinLinesAsGdiDoes();
 };
 
 void TestEmfRecords::paintsPensWithTheirBrush_data()
@@ -480,6 +483,61 @@ void TestEmfRecords::fillsPolygonsAsTheirShape()
                                     .arg(y)
                                     .arg(QString::number(image.pixel(x, y), 16))
                                     .arg(QString::number(expected.pixel(x, y), 16))));
+}
+
+void TestEmfRecords::drawsThinLinesAsGdiDoes_data()
+{
+    // Row 50 of the drawing (device y 505) holds a line along it; the columns given must be
+    // at least as dark as the ink level (green channel), the others of the line white.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("ink");
+    QTest::addColumn<std::vector<int>>("dark");
+    QTest::addColumn<std::vector<int>>("clear");
+    const auto dashes = [] {
+        // Dashes 20 device pixels long, 20 apart: two pixels of the drawing on, two off.
+        EmfWriter emf;
+        emf.pen(1, 0, 0, qRgb(0, 0, 0));
+        for (int x = 200; x < 800; x += 40) {
+            emf.record(Emr::MoveToEx, {x, 505});
+            emf.record(Emr::LineTo, {x + 20, 505});
+        }
+        return emf.bytes();
+    };
+    std::vector<int> on;
+    std::vector<int> off;
+    for (int x = 20; x < 80; x += 4) {
+        on.insert(on.end(), {x, x + 1});
+        off.insert(off.end(), {x + 2, x + 3});
+    }
+    // A pen of no width is a pixel of the drawing, however small the drawing.
+    EmfWriter line;
+    line.pen(1, 0, 0, qRgb(0, 0, 0));
+    line.record(Emr::MoveToEx, {0, 505});
+    line.record(Emr::LineTo, {1000, 505});
+    QTest::newRow("line of a pen of no width")
+        << line.bytes() << 96 << std::vector<int>{5, 50, 95} << std::vector<int>{};
+    // A line no wider than a device pixel has no caps: dashes drawn as short lines keep their
+    // gaps (a chart's dotted grid).
+    QTest::newRow("dashes of a pen of no width") << dashes() << 96 << on << off;
+}
+
+void TestEmfRecords::drawsThinLinesAsGdiDoes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, ink);
+    QFETCH(std::vector<int>, dark);
+    QFETCH(std::vector<int>, clear);
+    const QImage image = rendered(file);
+    QVERIFY(!image.isNull());
+    for (int x : dark)
+        QVERIFY2(qGreen(image.pixel(x, 50)) <= ink,
+                 qPrintable(QStringLiteral("%1: %2").arg(x).arg(qGreen(image.pixel(x, 50)))));
+    for (int x : clear)
+        QVERIFY2(qGreen(image.pixel(x, 50)) >= 232,
+                 qPrintable(QStringLiteral("%1: %2").arg(x).arg(qGreen(image.pixel(x, 50)))));
+    // Nothing strays off the line's row.
+    for (int x = 0; x < 100; ++x)
+        QVERIFY(near(image.pixel(x, 47), kWhite) && near(image.pixel(x, 53), kWhite));
 }
 
 QTEST_MAIN(TestEmfRecords)
