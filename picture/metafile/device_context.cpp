@@ -387,7 +387,7 @@ QPainter &DeviceContext::plusPainter(const std::optional<QRegion> &clip)
     if (clip) {
         const QRegion both = dc.clip ? *dc.clip & *clip : *clip;
         work_.charge(static_cast<std::uint64_t>(both.rectCount()) + 1);
-        painter_.setClipRegion(both);
+        clipPainter(both);
         clipDirty_ = true;
     }
     return painter_;
@@ -808,12 +808,20 @@ void DeviceContext::applyClip()
         // Setting a clip costs its rectangles, each time a restore brings it back.
         if (dc.clip) {
             work_.charge(static_cast<std::uint64_t>(dc.clip->rectCount()) + 1);
-            painter_.setClipRegion(*dc.clip);
+            clipPainter(*dc.clip);
         } else {
             painter_.setClipping(false);
         }
         clipDirty_ = false;
     }
+}
+
+void DeviceContext::clipPainter(const QRegion &region)
+{
+    // Qt's raster engine, once setClipping(false) has lifted a clip, takes a region of more
+    // than one rectangle set after it without clipping to it; switched on first, it clips.
+    painter_.setClipping(true);
+    painter_.setClipRegion(region);
 }
 
 void DeviceContext::combineClip(const QRegion &unbounded, std::uint32_t mode)

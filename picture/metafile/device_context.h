@@ -385,6 +385,7 @@ private:
 
     // Called right before anything is drawn.
     void applyClip();
+    void clipPainter(const QRegion &region);
 
     // The clip is a region of whole pixels of the drawing, as GDI's clip is one of device
     // pixels; regions combine in time linear in their rectangles, and never reach far outside

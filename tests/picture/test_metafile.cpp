@@ -318,6 +318,23 @@ void TestMetafile::drawsRecordsAtTheirPlace_data()
                                         .rectangle(0, 0, 1000, 1000)
                                         .bytes();
         QTest::newRow("restored brush and clip") << restored << QPoint(70, 70) << red;
+        // A clip set again after it was lifted and something drawn without it holds as the
+        // first time (Qt's painter once let a shape's fill past it).
+        const QByteArray again = EmfWriter()
+                                     .brush(1, red)
+                                     .noPen()
+                                     .record(Emr::IntersectClipRect, {0, 0, 500, 1000})
+                                     .rectangle(0, 0, 100, 100)
+                                     .record(Emr::ExtSelectClipRgn, {0, 5}) // no clip
+                                     .rectangle(900, 900, 1000, 1000)
+                                     .record(Emr::IntersectClipRect, {0, 0, 500, 1000})
+                                     .record(Emr::ExcludeClipRect, {100, 100, 300, 300})
+                                     .record(Emr::Ellipse, {0, 0, 1000, 1000})
+                                     .bytes();
+        QTest::newRow("clip set again, inside") << again << QPoint(40, 50) << red;
+        QTest::newRow("clip set again, outside") << again << QPoint(70, 50) << kWhite;
+        QTest::newRow("clip set again, its hole") << again << QPoint(20, 20) << kWhite;
+        QTest::newRow("drawn while lifted") << again << QPoint(95, 95) << red;
     }
     {
         const QByteArray halved =
