@@ -322,7 +322,8 @@ void TestEmfPlus::fillsClosedCurves()
 
 void TestEmfPlus::clipsToAPath()
 {
-    // A triangle clip: the fill of everything shows inside it only.
+    // A triangle clip: the fill of everything shows inside it only. Set again after the
+    // reset and an unclipped fill, it holds as the first time.
     const QImage image = rendered(EmfWriter()
                                       .plus(EmfPlusWriter()
                                                 .header(false)
@@ -330,9 +331,11 @@ void TestEmfPlus::clipsToAPath()
                                                 .record(EmfPlusRecord::SetClipPath, 1)
                                                 .fillRect(QRectF(0, 0, 1000, 1000), kOpaqueGreen)
                                                 .record(EmfPlusRecord::ResetClip, 0)
-                                                .fillRect(QRectF(900, 900, 100, 100), kOpaqueRed))
+                                                .fillRect(QRectF(900, 900, 100, 100), kOpaqueRed)
+                                                .record(EmfPlusRecord::SetClipPath, 1)
+                                                .fillRect(QRectF(0, 0, 800, 800), kOpaqueBlue))
                                       .bytes());
-    QVERIFY_COLOUR(image, 20, 20, qRgb(0, 255, 0));
+    QVERIFY_COLOUR(image, 20, 20, qRgb(0, 0, 255));
     QVERIFY_COLOUR(image, 70, 70, qRgb(255, 255, 255));
     QVERIFY_COLOUR(image, 95, 95, qRgb(255, 0, 0)); // after the reset, nothing is clipped
     // A clip rectangle with a smaller one cut out of it (combine mode 4, exclude).
