@@ -5,10 +5,13 @@
 #include "picture/metafile/font_faces.h"
 
 #include <QGlyphRun>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 namespace mirvane::metafile {
 
@@ -41,6 +44,29 @@ QGlyphRun glyphRun(const SizedFont &sized, const QList<quint32> &glyphs,
     run.setUnderline(sized.font.underline());
     run.setStrikeOut(sized.font.strikeOut());
     return run;
+}
+
+// GDI's character cell: the ascent and descent of the face's OS/2 table (usWinAscent and
+// usWinDescent), in ems. Qt takes the typographic ones instead for a face that asks for them,
+// as Caladea (standing in for Cambria) does: a cell 15 % shorter, with text set at its top
+// that much too high.
+std::optional<std::pair<double, double>> gdiCell(const QRawFont &raw)
+{
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const QByteArray head = raw.fontTable("head");
+    if (os2.size() < 78 || head.size() < 20)
+        return std::nullopt;
+    const auto u16 = [](const QByteArray &table, qsizetype at) {
+        return static_cast<double>(
+            (static_cast<unsigned>(static_cast<unsigned char>(table[at])) << 8) |
+            static_cast<unsigned char>(table[at + 1]));
+    };
+    const double em = u16(head, 18);
+    const double ascent = u16(os2, 74);
+    const double descent = u16(os2, 76);
+    if (em < 16 || ascent + descent <= 0)
+        return std::nullopt;
+    return std::pair{ascent / em, descent / em};
 }
 
 } // namespace
@@ -211,8 +237,15 @@ const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
         // Resolved for the drawing's resolution, so the glyph run has the text's size.
         const QFont resolved(*font, painter_.device());
         const QFontMetricsF metrics(*font, painter_.device());
-        made.sized.emplace(SizedFont{*font, metrics, QRawFont::fromFont(resolved), metrics.ascent(),
-                                     metrics.descent(), metrics.height(), metrics.maxWidth()});
+        QRawFont raw = QRawFont::fromFont(resolved);
+        double ascent = metrics.ascent();
+        double descent = metrics.descent();
+        if (const auto cell = gdiCell(raw)) {
+            ascent = cell->first * raw.pixelSize();
+            descent = cell->second * raw.pixelSize();
+        }
+        made.sized.emplace(SizedFont{*font, metrics, std::move(raw), ascent, descent,
+                                     ascent + descent, metrics.maxWidth()});
     }
     fonts_.push_back(std::move(made));
     return fonts_.back().sized ? &*fonts_.back().sized : nullptr;
@@ -237,9 +270,13 @@ std::optional<QFont> DeviceContext::makeFont(double yScale, double xScale) const
     if (dc.font.height > 0) {
         // A positive height is the character cell's, internal leading included.
         font.setPointSizeF(points(100));
-        const QFontMetricsF hundred(font, painter_.device());
-        if (hundred.height() > 0)
-            pixels = pixels * 100.0 / hundred.height();
+        if (const auto cell = gdiCell(QRawFont::fromFont(font))) {
+            pixels /= cell->first + cell->second;
+        } else {
+            const QFontMetricsF hundred(font, painter_.device());
+            if (hundred.height() > 0)
+                pixels = pixels * 100.0 / hundred.height();
+        }
     }
     const double largest = 4 * (output_.width() + output_.height());
     if (!(pixels >= 0.5) || pixels > largest)

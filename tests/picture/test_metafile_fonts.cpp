@@ -132,6 +132,8 @@ private slots:
     void drawsAWingdings2CheckBoxAsABox_data();
     void drawsAWingdings2CheckBoxAsABox();
     void placesAFollowingGlyphAtItsAdvance();
+    void setsTextInGdisCharacterCell_data();
+    void setsTextInGdisCharacterCell();
 };
 
 void TestMetafileFonts::namedFacesResolveToTheirStandIns_data()
@@ -357,6 +359,54 @@ void TestMetafileFonts::placesAFollowingGlyphAtItsAdvance()
         qPrintable(
             QStringLiteral("the square spans x %1 to %2").arg(square.left()).arg(square.right())));
     QVERIFY(outlinedBox(image, square)); // a solid square, not the letter n
+}
+
+void TestMetafileFonts::setsTextInGdisCharacterCell_data()
+{
+    // The stand-in faces' cells as GDI reads them (usWinAscent and usWinDescent, in ems).
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<double>("ascent");
+    QTest::addColumn<double>("descent");
+    QTest::newRow("Cambria, whose face asks for its typographic cell") << "Cambria"
+                                                                       << "Caladea" << 1.05 << 0.25;
+    QTest::newRow("Calibri") << "Calibri"
+                             << "Carlito" << 1950.0 / 2048 << 550.0 / 2048;
+    QTest::newRow("Arial") << "Arial"
+                           << "Liberation Sans" << 1854.0 / 2048 << 434.0 / 2048;
+}
+
+void TestMetafileFonts::setsTextInGdisCharacterCell()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, standIn);
+    QFETCH(double, ascent);
+    QFETCH(double, descent);
+    if (QFontDatabase::hasFamily(face) || drawnWith(fontFor(face)) != standIn)
+        QSKIP("The stand-in face is not what draws the named face here");
+    // Text set at its top: the baseline lies the cell's ascent below it.
+    const QImage em = blackText(face, 40, QPoint(100, 0), QStringLiteral("H"));
+    const QRect letter = inkBox(em, em.rect());
+    QVERIFY(!letter.isNull());
+    QVERIFY2(std::abs(letter.bottom() + 1 - ascent * 40) <= 1.0,
+             qPrintable(
+                 QStringLiteral("baseline %1, not %2").arg(letter.bottom() + 1).arg(ascent * 40)));
+    // A positive height is the whole cell's: the em is that share of the height.
+    const QImage cell =
+        rendered(EmfWriter()
+                     .raw(Emr::ExtCreateFontIndirectW, logFont(1, 400, face))
+                     .record(Emr::SelectObject, {1})
+                     .record(Emr::SetBkMode, {1})
+                     .record(Emr::SetTextColor, {0})
+                     .raw(Emr::ExtTextOutW, extTextOutW(100, 0, QStringLiteral("H")))
+                     .bytes());
+    const QRect smaller = inkBox(cell, cell.rect());
+    QVERIFY(!smaller.isNull());
+    const double share = static_cast<double>(smaller.height()) / letter.height();
+    QVERIFY2(std::abs(share - 1 / (ascent + descent)) <= 0.04,
+             qPrintable(QStringLiteral("the letter %1 as tall, not %2")
+                            .arg(share)
+                            .arg(1 / (ascent + descent))));
 }
 
 QTEST_MAIN(TestMetafileFonts)
