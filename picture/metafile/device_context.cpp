@@ -1195,9 +1195,9 @@ void DeviceContext::pixel(QPointF logical, QColor colour)
         return;
     const QTransform t = full();
     QRectF rect = t.mapRect(QRectF(logical, QSizeF(1, 1)));
-    // A pixel set on the reference device is at least a pixel of the picture at its own
-    // size (96 dpi), as the thinnest line is.
-    const double side = std::min(1.0, screenPixel_);
+    // A pixel set is at least a pixel of whatever the picture is drawn on, as GDI sets one
+    // pixel of the device it plays on, however small it draws the picture.
+    const double side = 1.0;
     if (rect.width() < side || rect.height() < side) {
         const QPointF centre = rect.center();
         rect = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);

@@ -94,8 +94,8 @@ private slots:
     void placesRotatedTextByItsReference();
     void fillsPolygonsAsTheirShape_data();
     void fillsPolygonsAsTheirShape();
-    void drawsThinLinesAsGdiDoes_data();
-    void drawsThinLinesAsGdiDoes();
+    void drawsThinMarksAsGdiDoes_data();
+    void drawsThinMarksAsGdiDoes();
 };
 
 void TestEmfRecords::paintsPensWithTheirBrush_data()
@@ -485,10 +485,10 @@ void TestEmfRecords::fillsPolygonsAsTheirShape()
                                     .arg(QString::number(expected.pixel(x, y), 16))));
 }
 
-void TestEmfRecords::drawsThinLinesAsGdiDoes_data()
+void TestEmfRecords::drawsThinMarksAsGdiDoes_data()
 {
-    // Row 50 of the drawing (device y 505) holds a line along it; the columns given must be
-    // at least as dark as the ink level (green channel), the others of the line white.
+    // Row 50 of the drawing (device y 505) holds a mark along it; the columns given must be
+    // at least as dark as the ink level (green channel), the others of the row white.
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("ink");
     QTest::addColumn<std::vector<int>>("dark");
@@ -519,9 +519,13 @@ void TestEmfRecords::drawsThinLinesAsGdiDoes_data()
     // A line no wider than a device pixel has no caps: dashes drawn as short lines keep their
     // gaps (a chart's dotted grid).
     QTest::newRow("dashes of a pen of no width") << dashes() << 96 << on << off;
+    // A pixel set is a pixel of the drawing, not a tenth of one.
+    QTest::newRow("pixel set")
+        << EmfWriter().record(Emr::SetPixelV, {505, 505, colorRef(qRgb(0, 0, 0))}).bytes() << 96
+        << std::vector<int>{50} << std::vector<int>{48, 52};
 }
 
-void TestEmfRecords::drawsThinLinesAsGdiDoes()
+void TestEmfRecords::drawsThinMarksAsGdiDoes()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, ink);
