@@ -32,6 +32,10 @@ using namespace mirvane::testing;
 
 namespace {
 
+// How long a wait for a folder's listing or a report may take: the journeys also run under
+// valgrind, which on a busy machine can take longer than Qt's default of five seconds.
+constexpr int kListingWait = static_cast<int>(kModalDeadline.count());
+
 // Types a path into the open dialog and confirms it.
 void openThroughDialog(const QString &path)
 {
@@ -206,7 +210,7 @@ private slots:
         QStringList all, png;
         whenModal<FileDialog>([&](FileDialog *d) {
             d->setDirectory(dir->path());
-            QTRY_VERIFY(!d->shownNames().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!d->shownNames().isEmpty(), kListingWait);
             all = d->shownNames();
             auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             types->setCurrentIndex(2);
@@ -223,7 +227,7 @@ private slots:
         QStringList again;
         whenModal<FileDialog>([&](FileDialog *d) {
             d->setDirectory(dir->path()); // a cancel went back to the folder shown before
-            QTRY_VERIFY(!d->shownNames().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!d->shownNames().isEmpty(), kListingWait);
             again = d->shownNames();
             d->reject();
         });
@@ -268,7 +272,8 @@ private slots:
             box->accept();
         });
         click(form->Button1);
-        QTRY_COMPARE(report, QStringLiteral("Invalid floating point operation."));
+        QTRY_COMPARE_WITH_TIMEOUT(report, QStringLiteral("Invalid floating point operation."),
+                                  kListingWait);
         QCOMPARE(form->pictureSurface().image(), before);
     }
 
@@ -360,7 +365,8 @@ private slots:
         });
         const QImage before = form->pictureSurface().image();
         drop(form->Image1, QPoint(5, 5), {QUrl::fromLocalFile(folder)});
-        QTRY_COMPARE(report, QStringLiteral("Invalid floating point operation."));
+        QTRY_COMPARE_WITH_TIMEOUT(report, QStringLiteral("Invalid floating point operation."),
+                                  kListingWait);
         QCOMPARE(form->pictureSurface().image(), before);
         QVERIFY(!form->workbench().OpenFromDrop);
     }
