@@ -1746,6 +1746,17 @@ std::optional<EmfPlusPlayer::State::Typeset> EmfPlusPlayer::State::typeset(const
     const double largest = 4 * (output.width() + output.height());
     if (!(pixels >= 0.5) || pixels > largest || !(em * stretch <= largest))
         return std::nullopt;
+    // A transform that stretches far more one way than the other makes glyphs slivers (a
+    // thousand pixels long and one high) that FreeType's rasteriser gives up on, and Qt 6.4
+    // then reads a glyph image that is not there. Text squeezed past 64 to 1 is left out,
+    // unreadable as it would be: its longer and shorter stretch are the transform's singular
+    // values, whose squares sum to the stretch's and whose product is the determinant.
+    const double longer = std::sqrt(
+        (stretch * stretch +
+         std::sqrt(std::max(0.0, std::pow(stretch, 4) - 4 * t.determinant() * t.determinant()))) /
+        2);
+    if (!(longer <= 64 * std::abs(t.determinant()) / longer))
+        return std::nullopt;
     work.charge(characters + 1);
     // Making a font costs far more than drawing a few characters in it; the fonts made are
     // remembered as the EMF text's are.

@@ -90,6 +90,8 @@ private slots:
     void drawsDashedTranslucentPens();
     void drawsArrowCaps();
     void drawsStringsInTheirFont();
+    void leavesOutStringsSqueezedToSlivers_data();
+    void leavesOutStringsSqueezedToSlivers();
     void drawsBitmapImages();
     void fillsClosedCurves();
     void clipsToAPath();
@@ -191,6 +193,41 @@ void TestEmfPlus::drawsArrowCaps()
     QVERIFY_COLOUR(image, 40, 46, qRgb(255, 255, 255));
     QVERIFY_COLOUR(image, 64, 48, qRgb(0, 0, 0));       // the arrow, wider than the line
     QVERIFY_COLOUR(image, 74, 50, qRgb(255, 255, 255)); // nothing past the tip
+}
+
+void TestEmfPlus::leavesOutStringsSqueezedToSlivers_data()
+{
+    // A string under a world transform that stretches it one way and squeezes it the other,
+    // drawn at 400 x 400: glyphs as wide as 1,300 pixels and a pixel tall were more than
+    // FreeType's rasteriser takes, and Qt then read a glyph image that was not there.
+    QTest::addColumn<float>("across");
+    QTest::addColumn<float>("down");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("stretched 4 to 1, drawn") << 2.0f << 0.5f << true;
+    QTest::newRow("squeezed a thousand to 1, left out") << 65.0f << 0.065f << false;
+}
+
+void TestEmfPlus::leavesOutStringsSqueezedToSlivers()
+{
+    QFETCH(float, across);
+    QFETCH(float, down);
+    QFETCH(bool, drawn);
+    const QImage image = rendered(
+        EmfWriter()
+            .plus(EmfPlusWriter()
+                      .header(false)
+                      .record(EmfPlusRecord::SetWorldTransform, 0,
+                              {floatBits(across), 0, 0, floatBits(down), 0, floatBits(400)})
+                      .font(1, 50, QStringLiteral("Arial"))
+                      .drawString(1, 0xFF000000, QRectF(0, 0, 0, 0), "ABCDEFGH")
+                      .record(EmfPlusRecord::ResetWorldTransform, 0)
+                      .fillRect(QRectF(900, 900, 100, 100), kOpaqueRed))
+            .bytes(),
+        QSize(400, 400));
+    // The rest of the picture is drawn either way.
+    QVERIFY(!image.isNull());
+    QVERIFY_COLOUR(image, 390, 390, qRgb(255, 0, 0));
+    QCOMPARE(pixelsLike(image, image.rect(), qRgb(0, 0, 0), 160) > 0, drawn);
 }
 
 void TestEmfPlus::drawsStringsInTheirFont()
