@@ -1292,8 +1292,9 @@ struct EmfPlusPlayer::State
             width *= unitScale(pen->unit, dpiX) / (unitScale(gs.pageUnit, dpiX) * gs.pageScale);
         width *= std::sqrt(std::abs(t.determinant()));
         QBrush brush = mapped(pen->brush);
-        // Lines thinner than a pixel are drawn a pixel wide and as much fainter.
-        if (width < 1.0 && brush.gradient() == nullptr) {
+        // Lines thinner than a pixel are drawn a pixel wide and as much fainter; a pen of no
+        // width is a pixel of the drawing at full strength, at any scale.
+        if (pen->width > 0 && width < 1.0 && brush.gradient() == nullptr) {
             QColor c = brush.color();
             c.setAlphaF(static_cast<float>(c.alphaF() * std::max(width, 0.25)));
             brush.setColor(c);

@@ -88,6 +88,7 @@ private slots:
     void blendsTranslucentFills();
     void shadesLinearGradients();
     void drawsDashedTranslucentPens();
+    void drawsAPenOfNoWidthAPixelWide();
     void drawsArrowCaps();
     void drawsStringsInTheirFont();
     void leavesOutStringsSqueezedToSlivers_data();
@@ -169,6 +170,24 @@ void TestEmfPlus::drawsDashedTranslucentPens()
     // Four pixels wide on the drawing, centred on the line.
     QVERIFY_COLOUR(image, 2, 46, qRgb(255, 255, 255));
     QVERIFY_COLOUR(image, 2, 54, qRgb(255, 255, 255));
+}
+
+void TestEmfPlus::drawsAPenOfNoWidthAPixelWide()
+{
+    // A pen of no width draws a pixel of the drawing at full strength, whatever the scale;
+    // a pen a tenth of a pixel wide on the drawing is as much fainter.
+    const auto line = [](float width) {
+        return rendered(EmfWriter()
+                            .plus(EmfPlusWriter()
+                                      .header(false)
+                                      .pen(1, width, 0xFF000000)
+                                      .drawLines(1, {{0, 505}, {1000, 505}}))
+                            .bytes());
+    };
+    const QImage none = line(0);
+    QVERIFY(qGray(none.pixel(50, 50)) < 64);
+    const QImage thin = line(1);
+    QVERIFY(qGray(thin.pixel(50, 50)) > 160 && qGray(thin.pixel(50, 50)) < 250);
 }
 
 void TestEmfPlus::drawsArrowCaps()
