@@ -35,6 +35,16 @@ constexpr std::uint64_t kPiledSpans = 8;
 // What a tall line drawn by Qt's one-pixel stroker may cost beyond its spans (see strokeInPieces).
 constexpr std::uint64_t kTallLineUnits = 16000;
 
+// Units of work for a count worked out in doubles, past the whole budget when the count is (or
+// is not a number): a figure far outside the drawing can make its rows more than an integer
+// holds.
+std::uint64_t unitsOf(double count)
+{
+    if (!(count < static_cast<double>(kMaxWorkUnits)))
+        return kMaxWorkUnits + 1;
+    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
 // Liang and Barsky: cuts the segment from a to b to the part inside the box; false when none of
 // it is.
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &box)
@@ -441,7 +451,7 @@ std::uint64_t DeviceContext::edgeRows(const QPainterPath &edges, double width) c
         if (!e.isMoveTo())
             crossed += segmentRows(edges.elementAt(i - 1), e, width);
     }
-    return static_cast<std::uint64_t>(crossed);
+    return unitsOf(crossed);
 }
 
 double DeviceContext::segmentRows(QPointF from, QPointF to, double width) const
@@ -474,7 +484,7 @@ std::uint64_t DeviceContext::fillCost(const QPainterPath &area) const
 
 std::uint64_t DeviceContext::strokeCost(double rows, const QRectF &reach, double width) const
 {
-    std::uint64_t cost = 64 + kSpanUnits * static_cast<std::uint64_t>(rows);
+    std::uint64_t cost = 64 + kSpanUnits * unitsOf(rows);
     const QRectF seen = reach.adjusted(-width, -width, width, width).intersected(output_);
     if (seen.isValid())
         cost += static_cast<std::uint64_t>(seen.width() * seen.height() / 2.0);
@@ -504,8 +514,7 @@ std::uint64_t DeviceContext::dashCost(double length, double width, const QPen &q
         static_cast<double>(kSpanUnits) * (4 * rows + 2) +
         rows * (pattern / static_cast<double>(std::max<qsizetype>(dashes.size(), 1)) + width) / 2;
     const double cost = count * each;
-    return cost < static_cast<double>(kMaxWorkUnits) ? static_cast<std::uint64_t>(cost)
-                                                     : kMaxWorkUnits + 1;
+    return unitsOf(cost);
 }
 
 void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &reach, QPen qpen)
@@ -533,7 +542,7 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
                 crossed += segmentRows(from, to, width);
             tall += isTall(from, to) ? 1 : 0;
         }
-        if (static_cast<std::uint64_t>(crossed) <= kPieceRows) {
+        if (crossed <= static_cast<double>(kPieceRows)) {
             work_.charge(strokeCost(crossed, reach, width));
             work_.charge(dashCost(mapped.length(), width, qpen));
             chargeTall(tall);
