@@ -1218,10 +1218,17 @@ void DeviceContext::pixel(QPointF logical, QColor colour)
 
 void DeviceContext::fillRectangle(const QRectF &logical, const QBrush &with)
 {
-    QPainterPath shape = mappedRect(logical);
-    chargeArea(shape.controlPointRect());
+    // Cut back to the drawing as any fill is: a rectangle far past it, turned by the world
+    // transform, has edges through millions of rows outside it.
+    const QPainterPath shape = mappedRect(logical);
+    const QRectF reach = shape.controlPointRect();
+    if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()))
+        return;
+    chargeArea(reach);
+    const QPainterPath area = fillable(shape, reach);
+    work_.charge(fillCost(area));
     applyClip();
-    painter_.fillPath(shape, with);
+    painter_.fillPath(area, with);
 }
 
 void DeviceContext::fillTriangle(const QPolygonF &logical, QColor colour)

@@ -158,6 +158,26 @@ inline QByteArray piledTriangles(int count)
     return emf.bytes();
 }
 
+// Bitmap records that blacken a rectangle far larger than the picture, turned by the world
+// transform: the edges of each fill run through millions of rows outside the drawing (a fuzzed
+// file took half a second for one).
+inline QByteArray blackenedFarRectangles(int count)
+{
+    EmfWriter emf;
+    emf.record(EmfRecord::SetWorldTransform, {floatBits(0.55f), floatBits(-0.32f), floatBits(0.32f),
+                                              floatBits(0.55f), 0, floatBits(500)});
+    const Dib dot = dib24(1, 1, {qRgb(255, 255, 255)});
+    for (int i = 0; i < count; ++i) {
+        QByteArray record = stretchDiBits(500, 500 + i, 16'384'230, 17'039'580, dot);
+        constexpr qsizetype kRop = 60; // BLACKNESS: the source is not read
+        QByteArray blackness;
+        put32(blackness, 0x00000042);
+        record.replace(kRop, 4, blackness);
+        emf.raw(EmfRecord::StretchDiBits, record);
+    }
+    return emf.bytes();
+}
+
 } // namespace hostile
 
 struct HostileShape
@@ -192,6 +212,7 @@ inline std::vector<HostileShape> hostileShapes()
         {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
         {"one poly-polygon of 5k piled triangles", 5'000, 200, hostile::piledTriangles},
+        {"turned black boxes far past the picture, 40", 40, 4, hostile::blackenedFarRectangles},
         {"WMF, 65535 slots, 100k pens", 100'000, 300, hostile::wmfObjects},
         {"WMF, 65535 slots, 399k pens", 399'000, 300, hostile::wmfObjects},
     };
