@@ -356,11 +356,8 @@ void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
     if (!filled && !stroked)
         return;
     QPainterPath area;
-    if (filled) {
-        chargeArea(reach);
-        area = fillable(mapped, reach);
-        work_.charge(fillCost(area));
-    }
+    if (filled)
+        area = chargedFill(mapped, reach);
     applyClip();
     setComposition();
     if (filled) {
@@ -418,9 +415,7 @@ void DeviceContext::plusFill(const QPainterPath &mapped, const QBrush &brush,
         brush.style() == Qt::NoBrush)
         return;
     work_.charge(static_cast<std::uint64_t>(mapped.elementCount()) + 1);
-    chargeArea(reach);
-    const QPainterPath area = fillable(mapped, reach);
-    work_.charge(fillCost(area));
+    const QPainterPath area = chargedFill(mapped, reach);
     QPainter &painter = plusPainter(clip);
     painter.setRenderHint(QPainter::Antialiasing, antialias);
     painter.fillPath(area, brush);
@@ -464,13 +459,16 @@ double DeviceContext::segmentRows(QPointF from, QPointF to, double width) const
     return width > 0 ? 2.0 * (dy + width) + 2.0 * width + 2.0 : std::min(dy, rows) + 1.0;
 }
 
-QPainterPath DeviceContext::fillable(const QPainterPath &mapped, const QRectF &reach) const
+QPainterPath DeviceContext::chargedFill(const QPainterPath &mapped, const QRectF &reach)
 {
+    chargeArea(reach);
     // Cut back to the drawing and a pixel around it: nothing visible changes (each figure keeps
     // its winding inside the box), and Qt's rasteriser, which walks every row of an edge however
     // far outside it lies, walks only the drawing's rows.
     const QRectF box = output_.adjusted(-2, -2, 2, 2);
-    return box.contains(reach) ? mapped : cutToBox(mapped, box);
+    QPainterPath area = box.contains(reach) ? mapped : cutToBox(mapped, box);
+    work_.charge(fillCost(area));
+    return area;
 }
 
 std::uint64_t DeviceContext::fillCost(const QPainterPath &area) const
@@ -656,13 +654,12 @@ void DeviceContext::strokeInPieces(const QPainterPath &mapped, const QRectF &rea
     flush();
 }
 
-double DeviceContext::outputPenWidth() const
+double DeviceContext::outputPenWidth(double deviceWidth) const
 {
     // The thinnest line is a pixel of the picture at its own size, as a screen shows it; a pen
     // of no width is a pixel of whatever it draws on, as GDI draws it.
     const double minimum = dc.pen.width == 0 ? 1.0 : std::min(1.0, screenPixel_);
-    const double width = dc.pen.width * lengthScale(dc.world * pageToDevice()) * devicePixel_;
-    return std::clamp(width, minimum, limits_.width());
+    return std::clamp(deviceWidth * devicePixel_, minimum, limits_.width());
 }
 
 QPen DeviceContext::pen() const
@@ -674,15 +671,17 @@ QPen DeviceContext::pen() const
     // thread pool and wait for them, which costs more than the line. That drawer counts
     // dashes in pixels, as the widths of a line a pixel wide. (A width of 0 would be Qt's
     // cosmetic pen, drawn at full strength.)
-    const double width = outputPenWidth();
+    const double unit = lengthScale(dc.world * pageToDevice()); // a logical unit on the device
+    const double deviceWidth = dc.pen.width * unit;
+    const double width = outputPenWidth(deviceWidth);
     // A line at most a pixel wide on the device is drawn from its start to its end, with no cap
     // past either: dashes drawn as short lines keep their gaps.
-    const bool pixelLine = dc.pen.width * lengthScale(dc.world * pageToDevice()) <= 1.0;
+    const bool pixelLine = deviceWidth <= 1.0;
     QPen made(colourFor(resolved(dc.pen.color)), std::max(width, 1e-6), dc.pen.style,
               pixelLine ? Qt::FlatCap : dc.pen.cap, dc.pen.join);
     if (dc.pen.brush)
         made.setBrush(brushOf(*dc.pen.brush));
-    if (const QList<qreal> dashes = userDashes(dashUnit(width)); !dashes.isEmpty())
+    if (const QList<qreal> dashes = userDashes(dashUnit(width), unit); !dashes.isEmpty())
         made.setDashPattern(dashes);
     // GDI's limit is the miter's whole length, wall to wall, over the line's width; Qt's is
     // how far past the line's outer wall the tip may reach, in widths.
@@ -690,13 +689,12 @@ QPen DeviceContext::pen() const
     return made;
 }
 
-QList<qreal> DeviceContext::userDashes(double penWidth) const
+QList<qreal> DeviceContext::userDashes(double penWidth, double unit) const
 {
     // Qt counts dashes in pen widths and wants dash-gap pairs: an odd list runs twice, as
     // GDI repeats it with dashes and gaps swapped. Every entry is at least half a pixel, so a
     // line of them costs no more than a dotted one.
-    const double scale =
-        (dc.pen.width > 0 ? lengthScale(dc.world * pageToDevice()) : 1.0) * devicePixel_;
+    const double scale = (dc.pen.width > 0 ? unit : 1.0) * devicePixel_;
     QList<qreal> pattern;
     double total = 0;
     for (int pass = 0; pass < (dc.pen.dashes.size() % 2 == 0 ? 1 : 2); ++pass)
@@ -1224,9 +1222,7 @@ void DeviceContext::fillRectangle(const QRectF &logical, const QBrush &with)
     const QRectF reach = shape.controlPointRect();
     if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()))
         return;
-    chargeArea(reach);
-    const QPainterPath area = fillable(shape, reach);
-    work_.charge(fillCost(area));
+    const QPainterPath area = chargedFill(shape, reach);
     applyClip();
     painter_.fillPath(area, with);
 }

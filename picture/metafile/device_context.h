@@ -340,8 +340,9 @@ private:
     // The same for one edge (width 0) or one segment of a stroke.
     [[nodiscard]] double segmentRows(QPointF from, QPointF to, double width) const;
 
-    // A filled path (reach: its control points' box) as it is handed to Qt.
-    [[nodiscard]] QPainterPath fillable(const QPainterPath &mapped, const QRectF &reach) const;
+    // A filled path (reach: its control points' box) as it is handed to Qt, its area and its
+    // spans charged.
+    [[nodiscard]] QPainterPath chargedFill(const QPainterPath &mapped, const QRectF &reach);
 
     // What filling a path costs beyond its area: its spans, and the passes that Qt's rasteriser
     // makes over the whole outline when edges pile up on the same rows.
@@ -359,11 +360,13 @@ private:
     // overlap by a pen's width so that the join between them is drawn.
     void strokeInPieces(const QPainterPath &mapped, const QRectF &reach, QPen qpen);
 
-    [[nodiscard]] double outputPenWidth() const;
+    // The width a pen deviceWidth device pixels wide is drawn at.
+    [[nodiscard]] double outputPenWidth(double deviceWidth) const;
 
     [[nodiscard]] QPen pen() const;
-    // The pen's own dashes in widths of a pen penWidth pixels wide; empty for none.
-    [[nodiscard]] QList<qreal> userDashes(double penWidth) const;
+    // The pen's own dashes in widths of a pen penWidth pixels wide, a logical unit being unit
+    // device pixels; empty for none.
+    [[nodiscard]] QList<qreal> userDashes(double penWidth, double unit) const;
 
     // The colour a pen or brush of this colour leaves under the current mix mode on a white
     // page; the modes that combine with what lies beneath are blended in setComposition.
