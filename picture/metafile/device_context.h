@@ -6,6 +6,7 @@
 // what it will cost before it draws.
 
 #include "picture/metafile/budget.h"
+#include "picture/metafile/font_faces.h"
 #include "picture/metafile/gdi_objects.h"
 #include "picture/metafile_format.h"
 
@@ -81,6 +82,7 @@ struct SizedFont
     double descent;
     double height;
     double maxWidth;
+    SearchedScripts searched; // for the characters its face lacks
 };
 
 enum class ArcKind {
@@ -423,7 +425,7 @@ private:
 
     // The current font at its size on the drawing; nothing when it is too small to see or far
     // larger than the drawing. Fonts are looked up once per face, size and style.
-    [[nodiscard]] const SizedFont *fontFor(double yScale, double xScale);
+    [[nodiscard]] SizedFont *fontFor(double yScale, double xScale);
 
     [[nodiscard]] std::optional<QFont> makeFont(double yScale, double xScale) const;
 

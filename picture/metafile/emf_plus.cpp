@@ -1162,7 +1162,12 @@ struct EmfPlusPlayer::State
     // An object too large for one record comes in parts (images): gathered here by id.
     std::unordered_map<std::uint8_t, QByteArray> parts;
     static constexpr qsizetype kMaxObjectBytes = 128 * 1024 * 1024;
-    std::vector<std::tuple<QString, double, std::uint32_t>> madeFonts;
+    struct MadeFont
+    {
+        std::tuple<QString, double, std::uint32_t> key;
+        SearchedScripts searched;
+    };
+    std::vector<MadeFont> madeFonts;
     QPointF renderingOrigin;           // device pixels, where hatches start
     std::optional<ImageEffect> effect; // for the next DrawImage
     struct Embedded
@@ -1466,8 +1471,9 @@ struct EmfPlusPlayer::State
     {
         QFont font;
         double pixels = 0;
-        QTransform place; // the painter's transform for the text
-        QTransform up;    // world units to the painter's
+        QTransform place;                    // the painter's transform for the text
+        QTransform up;                       // world units to the painter's
+        SearchedScripts *searched = nullptr; // the font's, until the next typeset
     };
     // The font at its size on the drawing, for text of this many characters, charged; nothing
     // when it is too small to see or far larger than the drawing.
@@ -1762,11 +1768,14 @@ std::optional<EmfPlusPlayer::State::Typeset> EmfPlusPlayer::State::typeset(const
     // Making a font costs far more than drawing a few characters in it; the fonts made are
     // remembered as the EMF text's are.
     const auto key = std::make_tuple(plusFont.family, pixels, plusFont.style);
-    if (std::find(madeFonts.begin(), madeFonts.end(), key) == madeFonts.end()) {
+    auto known = std::find_if(madeFonts.begin(), madeFonts.end(),
+                              [&key](const MadeFont &f) { return f.key == key; });
+    if (known == madeFonts.end()) {
         work.charge(kFontUnits);
         if (madeFonts.size() >= 64)
             madeFonts.erase(madeFonts.begin());
-        madeFonts.push_back(key);
+        madeFonts.push_back(MadeFont{key, {}});
+        known = madeFonts.end() - 1;
     }
     work.charge(static_cast<std::uint64_t>(static_cast<double>(characters) * pixels * pixels / 8));
 
@@ -1785,6 +1794,7 @@ std::optional<EmfPlusPlayer::State::Typeset> EmfPlusPlayer::State::typeset(const
     // glyphs are made at that size and turn and lean with the transform.
     made.place = QTransform::fromScale(1 / scale, 1 / scale) * t;
     made.up = QTransform::fromScale(scale, scale);
+    made.searched = &known->searched;
     return made;
 }
 
@@ -1808,6 +1818,7 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
     font.setPointSizeF(made->pixels * 72.0 / dpi);
     painter.setTransform(place);
     painter.setFont(font);
+    const QRawFont face = QRawFont::fromFont(font);
     QBrush ink = inkFor(brush, place, up);
     painter.setPen(QPen(ink, 1));
     if (gs.antialias)
@@ -1817,6 +1828,7 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
         player.plusChargeArea(t.mapRect(layout));
         const QString &text = runs.front().second;
         const QString shown = recodeForFace(plusFont.family, font, text);
+        work.charge(fallbackUnits(face, shown, *made->searched));
         if (clipToLayout)
             painter.setClipRect(box, Qt::IntersectClip);
         painter.drawText(box, alignment | (wrap ? Qt::TextWordWrap : 0) | Qt::TextDontClip, shown);
@@ -1824,6 +1836,7 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
         for (const auto &[at, text] : runs) {
             const QPointF where = up.map(at);
             const QString shown = recodeForFace(plusFont.family, font, text);
+            work.charge(fallbackUnits(face, shown, *made->searched));
             const QFontMetricsF metrics(font, painter.device());
             player.plusChargeArea(place.mapRect(
                 QRectF(where.x(), where.y() - metrics.ascent(),

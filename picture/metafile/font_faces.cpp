@@ -158,4 +158,29 @@ QString recodeForFace(const QString &face, const QFont &font, const QString &cha
     return recoded;
 }
 
+std::uint64_t fallbackUnits(const QRawFont &face, const QString &characters,
+                            SearchedScripts &searched)
+{
+    constexpr std::uint64_t kSearchUnits = 500'000;
+    constexpr std::uint64_t kCharacterUnits = 1'000;
+    std::uint64_t units = 0;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        char32_t code = characters[i].unicode();
+        if (characters[i].isHighSurrogate() && i + 1 < characters.size() &&
+            characters[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(characters[i], characters[i + 1]);
+            ++i;
+        }
+        if (face.isValid() && face.supportsCharacter(code))
+            continue;
+        units += kCharacterUnits;
+        const auto script = static_cast<std::size_t>(QChar::script(code));
+        if (script < searched.size() && !searched.test(script)) {
+            searched.set(script);
+            units += kSearchUnits;
+        }
+    }
+    return units;
+}
+
 } // namespace mirvane::metafile

@@ -3,10 +3,14 @@
 // The faces that metafiles name, mapped to the metric-compatible ones the package depends on,
 // and the character codes of the symbol faces recoded for the faces that stand in for them.
 
+#include <QChar>
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
+#include <cstdint>
 #include <vector>
 
 namespace mirvane::metafile {
@@ -25,5 +29,17 @@ namespace mirvane::metafile {
 [[nodiscard]] QString recodeForFace(const QString &face, const QFont &font,
                                     const QString &characters,
                                     std::vector<double> *advances = nullptr);
+
+// The scripts whose characters a font has looked for in other faces.
+using SearchedScripts = std::bitset<QChar::ScriptCount>;
+
+// What drawing characters in a font costs past their glyphs, in work units. A character that
+// the font's own face lacks is looked for in the other installed faces, one search a script and
+// font size, and every face tried is loaded at that size: milliseconds a search, about ten for a
+// script that no installed face has (Indic ones on a machine without their faces), and a file
+// may ask for a new size at every text. So each script not searched before in this font
+// (searched keeps them) is charged as a search, and each such character as one drawn on its own.
+[[nodiscard]] std::uint64_t fallbackUnits(const QRawFont &face, const QString &characters,
+                                          SearchedScripts &searched);
 
 } // namespace mirvane::metafile

@@ -106,7 +106,7 @@ void DeviceContext::text(QPointF reference, const QString &given,
     const double angle = std::atan2(along.y(), along.x()) * 180.0 / std::numbers::pi;
     if (!std::isfinite(angle) || !(alongScale > 0))
         return;
-    const SizedFont *sized = fontFor(yScale, xScale);
+    SizedFont *sized = fontFor(yScale, xScale);
     if (sized == nullptr)
         return;
     // Glyph indices name glyphs of the font the file's maker had: only that font itself draws
@@ -118,6 +118,8 @@ void DeviceContext::text(QPointF reference, const QString &given,
     // A symbol face's code may become two UTF-16 units; its advance goes with the first.
     std::vector<double> placed = advances;
     const QString characters = indices ? given : recodeForFace(dc.font.face, font, given, &placed);
+    if (!indices)
+        work_.charge(fallbackUnits(sized->raw, characters, sized->searched));
     QList<quint32> glyphs;
     if (indices) {
         glyphs.reserve(given.size());
@@ -220,7 +222,7 @@ void DeviceContext::drawSpaced(const SizedFont &sized, const QString &characters
     }
 }
 
-const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
+SizedFont *DeviceContext::fontFor(double yScale, double xScale)
 {
     // Most texts use the font of the text before; the search starts from the newest.
     for (auto entry = fonts_.rbegin(); entry != fonts_.rend(); ++entry) {
@@ -244,8 +246,14 @@ const SizedFont *DeviceContext::fontFor(double yScale, double xScale)
             ascent = cell->first * raw.pixelSize();
             descent = cell->second * raw.pixelSize();
         }
-        made.sized.emplace(SizedFont{*font, metrics, std::move(raw), ascent, descent,
-                                     ascent + descent, metrics.maxWidth()});
+        made.sized.emplace(SizedFont{*font,
+                                     metrics,
+                                     std::move(raw),
+                                     ascent,
+                                     descent,
+                                     ascent + descent,
+                                     metrics.maxWidth(),
+                                     {}});
     }
     fonts_.push_back(std::move(made));
     return fonts_.back().sized ? &*fonts_.back().sized : nullptr;

@@ -147,6 +147,10 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex_data()
         << mirvane::testing::hostile::tinyDashes(20);
     QTest::newRow("150 dots in a pen wider than the picture")
         << mirvane::testing::hostile::wideDots(150);
+    QTest::newRow("text of 16 scripts the face lacks in 60 sizes")
+        << mirvane::testing::hostile::missingScripts(60);
+    QTest::newRow("EMF+ strings of 16 scripts the face lacks in 60 sizes")
+        << mirvane::testing::hostile::plusMissingScripts(60);
 }
 
 void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()

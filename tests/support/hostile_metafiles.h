@@ -111,6 +111,38 @@ inline QByteArray fontSizes(int count)
     return emf.bytes();
 }
 
+// Text in characters of sixteen scripts that the font's face lacks (Han, Devanagari, Tamil,
+// Khmer, Ethiopic, ...), in a font of a new size each time: Qt looks for a face for each script
+// at each size, trying every installed face when none has it.
+inline QString lackedScripts()
+{
+    return QString::fromUtf16(u"\u4e00\u0905\u0e01\u1100\u3041\u30a2\u0b85\u0c05\u0d05\u0a05"
+                              u"\u0985\u1780\u1000\u0f40\u1200\u13a0");
+}
+
+inline QByteArray missingScripts(int count)
+{
+    EmfWriter emf;
+    for (int i = 0; i < count; ++i) {
+        emf.raw(EmfRecord::ExtCreateFontIndirectW,
+                logFont(1, -(40 + i % 400), QStringLiteral("DejaVu Sans")));
+        emf.record(EmfRecord::SelectObject, {1});
+        emf.raw(EmfRecord::ExtTextOutW, extTextOutW(100, 100 + i % 800, lackedScripts(), 30));
+    }
+    return emf.bytes();
+}
+
+// The same as EMF+ strings, a font object of a new size for each.
+inline QByteArray plusMissingScripts(int count)
+{
+    EmfPlusWriter plus;
+    plus.header(false);
+    for (int i = 0; i < count; ++i)
+        plus.font(0, static_cast<float>(40 + i % 400), QStringLiteral("DejaVu Sans"))
+            .drawString(0, 0xFF000000u, QRectF(100, 100 + i % 800, 0, 0), lackedScripts());
+    return EmfWriter().plus(plus).bytes();
+}
+
 // A WMF whose object table has the most slots a file can ask for, filled by count pens that are
 // never deleted, and a rectangle after them.
 inline QByteArray wmfObjects(int count)
@@ -210,6 +242,8 @@ inline std::vector<HostileShape> hostileShapes()
         {"dots in a pen wider than the picture, 100k", 100'000, 150, hostile::wideDots},
         {"line records as one stroke, 4k lines", 4'000, 200, hostile::lineRecords},
         {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
+        {"text in scripts its face lacks, 2k sizes", 2'000, 30, hostile::missingScripts},
+        {"EMF+ text in scripts its face lacks, 2k sizes", 2'000, 60, hostile::plusMissingScripts},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
         {"one poly-polygon of 5k piled triangles", 5'000, 200, hostile::piledTriangles},
         {"turned black boxes far past the picture, 40", 40, 4, hostile::blackenedFarRectangles},
