@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 namespace mirvane {
 
@@ -89,6 +91,7 @@ int exifOrientation(std::span<const unsigned char> tiff)
 
 struct Component
 {
+    unsigned id = 0;
     std::uint32_t horizontal = 1;
     std::uint32_t vertical = 1;
 };
@@ -108,27 +111,68 @@ std::uint64_t ceilDiv(std::uint64_t value, std::uint64_t divisor)
     return (value + divisor - 1) / divisor;
 }
 
-// libjpeg's whole-image buffer: per component, its blocks of 64 coefficients of 2 bytes,
-// rounded up to whole MCUs.
-std::uint64_t coefficientBytes(const Frame &frame)
+// The blocks of component i, rounded up to whole MCUs, as libjpeg keeps them.
+std::uint64_t componentBlocks(const Frame &frame, std::size_t i)
 {
     std::uint32_t maxH = 1;
     std::uint32_t maxV = 1;
-    for (std::size_t i = 0; i < frame.componentCount; ++i) {
-        maxH = std::max(maxH, frame.components[i].horizontal);
-        maxV = std::max(maxV, frame.components[i].vertical);
+    for (std::size_t k = 0; k < frame.componentCount; ++k) {
+        maxH = std::max(maxH, frame.components[k].horizontal);
+        maxV = std::max(maxV, frame.components[k].vertical);
     }
+    const Component &c = frame.components[i];
+    const std::uint64_t columns =
+        ceilDiv(ceilDiv(std::uint64_t(frame.width) * c.horizontal, maxH), 8);
+    const std::uint64_t rows = ceilDiv(ceilDiv(std::uint64_t(frame.height) * c.vertical, maxV), 8);
+    return ceilDiv(columns, c.horizontal) * c.horizontal * ceilDiv(rows, c.vertical) * c.vertical;
+}
+
+// libjpeg's whole-image buffer: per component, its blocks of 64 coefficients of 2 bytes.
+std::uint64_t coefficientBytes(const Frame &frame)
+{
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < frame.componentCount; ++i) {
-        const Component &c = frame.components[i];
-        const std::uint64_t columns =
-            ceilDiv(ceilDiv(std::uint64_t(frame.width) * c.horizontal, maxH), 8);
-        const std::uint64_t rows =
-            ceilDiv(ceilDiv(std::uint64_t(frame.height) * c.vertical, maxV), 8);
-        total += ceilDiv(columns, c.horizontal) * c.horizontal * ceilDiv(rows, c.vertical) *
-                 c.vertical * 128;
-    }
+    for (std::size_t i = 0; i < frame.componentCount; ++i)
+        total += componentBlocks(frame, i) * 128;
     return total;
+}
+
+// The blocks one scan works through: those of each component it names.
+std::uint64_t scanBlocks(const Frame &frame, std::span<const unsigned char> scanHeader)
+{
+    if (scanHeader.empty())
+        return 0;
+    const std::size_t named = std::min<std::size_t>(scanHeader[0], (scanHeader.size() - 1) / 2);
+    std::uint64_t blocks = 0;
+    for (std::size_t k = 0; k < named; ++k)
+        for (std::size_t i = 0; i < frame.componentCount; ++i)
+            if (frame.components[i].id == scanHeader[1 + 2 * k]) {
+                blocks += componentBlocks(frame, i);
+                break;
+            }
+    return blocks;
+}
+
+// Where the marker after a scan's entropy-coded data starts: the first 0xFF that is neither a
+// stuffed zero nor a restart marker; the end when there is none.
+std::size_t afterEntropyData(std::span<const unsigned char> bytes, std::size_t at)
+{
+    while (at < bytes.size()) {
+        const auto *found = static_cast<const unsigned char *>(
+            std::memchr(bytes.data() + at, 0xff, bytes.size() - at));
+        if (found == nullptr)
+            return bytes.size();
+        at = static_cast<std::size_t>(found - bytes.data());
+        std::size_t next = at + 1;
+        while (next < bytes.size() && bytes[next] == 0xff)
+            ++next;
+        if (next >= bytes.size())
+            return bytes.size();
+        const unsigned byte = bytes[next];
+        if (byte != 0 && !(byte >= 0xd0 && byte <= 0xd7))
+            return at;
+        at = next + 1;
+    }
+    return bytes.size();
 }
 
 bool isFrameMarker(unsigned marker)
@@ -146,6 +190,7 @@ JpegHeaderFacts readJpegHeaderFacts(std::span<const unsigned char> bytes)
     const Bytes data(bytes, true);
     Frame frame;
     bool orientationSeen = false;
+    bool multiScan = false;
     std::size_t at = 2;
     while (at < bytes.size()) {
         if (bytes[at] != 0xff) {
@@ -180,15 +225,25 @@ JpegHeaderFacts readJpegHeaderFacts(std::span<const unsigned char> bytes)
             frame.width = (std::uint32_t(segment[3]) << 8) | segment[4];
             frame.componentCount = std::min<std::size_t>(segment[5], (segment.size() - 6) / 3);
             for (std::size_t i = 0; i < frame.componentCount; ++i) {
+                frame.components[i].id = segment[6 + 3 * i];
                 const unsigned sampling = segment[6 + 3 * i + 1];
                 frame.components[i].horizontal = std::max(1u, sampling >> 4);
                 frame.components[i].vertical = std::max(1u, sampling & 15u);
             }
         } else if (marker == 0xda) {
-            const std::size_t scanComponents = segment.empty() ? 0 : segment[0];
-            if (frame.found && (frame.progressive || scanComponents < frame.componentCount))
+            if (!multiScan) {
+                const std::size_t scanComponents = segment.empty() ? 0 : segment[0];
+                if (!frame.found || (!frame.progressive && scanComponents >= frame.componentCount))
+                    break; // one scan, decoded a band of rows at a time
+                multiScan = true;
                 facts.wholeImageBufferBytes = coefficientBytes(frame);
-            break;
+            }
+            constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+            const std::uint64_t blocks = scanBlocks(frame, segment);
+            facts.scanBlocks =
+                blocks > kMost - facts.scanBlocks ? kMost : facts.scanBlocks + blocks;
+            at = afterEntropyData(bytes, body + bodyLength);
+            continue;
         }
         at += length;
     }

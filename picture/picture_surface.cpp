@@ -38,6 +38,10 @@ namespace {
 constexpr qint64 kMaxPicturePixels = qint64(128) * 1024 * 1024;
 constexpr qint64 kMaxWholePicturePixels = qint64(64) * 1024 * 1024;
 constexpr quint64 kMaxJpegCoefficientBytes = quint64(256) * 1024 * 1024;
+// Such a file's scans may pass over the whole image this many times in all. An encoder's
+// progression passes over it about five times; a file that repeats a scan thousands of times, a
+// few bytes each, would hold the open for minutes (some 50 ns a block a pass).
+constexpr quint64 kMaxJpegPasses = 16;
 // A last guard on any single image Qt allocates, above the 256 MiB a 64 Mi pixel picture
 // takes at 32 bits; a 16-bit TIFF of that size (8 bytes a pixel) fails here.
 constexpr int kAllocationLimitMiB = 300;
@@ -258,7 +262,8 @@ QImageIOHandler::Transformations uprightTransformation(QFile &file, QImageReader
     if (!isJpeg)
         return reader.transformation();
     const JpegHeaderFacts facts = jpegFacts(file);
-    if (facts.wholeImageBufferBytes > kMaxJpegCoefficientBytes)
+    if (facts.wholeImageBufferBytes > kMaxJpegCoefficientBytes ||
+        facts.scanBlocks > kMaxJpegPasses * (facts.wholeImageBufferBytes / 128))
         failUndecodable();
     reader.setAutoTransform(false);
     return fromExif(facts.orientation);

@@ -6,6 +6,7 @@
 #include "picture/metafile_format.h"
 #include "picture/metafile_player.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mirvane::metafile {
@@ -30,7 +31,8 @@ class Work
 public:
     void charge(std::uint64_t units)
     {
-        used_ += units;
+        // Never more than the budget at a time, so that the sum cannot wrap round.
+        used_ += std::min(units, kMaxWorkUnits + 1);
         if (used_ > kMaxWorkUnits)
             throw TooComplex();
     }

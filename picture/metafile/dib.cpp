@@ -1,5 +1,6 @@
 #include "picture/metafile/dib.h"
 
+#include "picture/jpeg_header.h"
 #include "picture/png_chunks.h"
 
 #include <QBuffer>
@@ -110,6 +111,8 @@ QImage decodeEmbedded(std::span<const std::uint8_t> bits, bool png, QSize declar
         return {};
     work.charge(static_cast<std::uint64_t>(size.width()) *
                 static_cast<std::uint64_t>(size.height()));
+    if (!png)
+        chargeJpegScans(bits, work);
     // A JPEG scaled down while it decodes (by its DCT), when a smaller one is asked for.
     if (!png && wanted != declared)
         reader.setScaledSize(
@@ -126,6 +129,18 @@ QImage decodeEmbedded(std::span<const std::uint8_t> bits, bool png, QSize declar
         image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
+
+} // namespace
+
+void chargeJpegScans(std::span<const std::uint8_t> jpeg, Work &work)
+{
+    // Some 50 ns a block and pass when a scan codes whole runs of empty blocks in a few bits.
+    constexpr std::uint64_t kScanBlockUnits = 4;
+    const std::uint64_t blocks = readJpegHeaderFacts(jpeg).scanBlocks;
+    work.charge(blocks > kMaxWorkUnits ? kMaxWorkUnits + 1 : blocks * kScanBlockUnits);
+}
+
+namespace {
 
 // The runs of a BI_RLE8 or BI_RLE4 bitmap into an image of its size.
 void decodeRle(QImage &image, std::span<const std::uint8_t> bits, int depth,

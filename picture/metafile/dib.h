@@ -33,6 +33,10 @@ struct BitmapSource
                                const PaletteEntries *palette = nullptr,
                                QSizeF scale = QSizeF(1, 1));
 
+// Charges what decoding a JPEG file's scans costs past its pixels: a multi-scan (progressive)
+// file's every scan passes over the image, and a file may repeat one thousands of times.
+void chargeJpegScans(std::span<const std::uint8_t> jpeg, Work &work);
+
 // A source rectangle in a bitmap's own pixels, in those of its image as decodeDib gave it.
 [[nodiscard]] QRectF sourceIn(const QImage &image, const BitmapSource &bitmap, QRectF source);
 

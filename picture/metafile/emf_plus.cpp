@@ -1117,6 +1117,8 @@ PlusImage readImage(Reader &in, Work &work)
             return {};
         if (!charge(reader.size()))
             return {};
+        if (compression == "jpeg")
+            chargeJpegScans(data, work);
         image.bitmap = reader.read();
         return image;
     }

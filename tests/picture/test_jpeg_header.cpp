@@ -50,6 +50,22 @@ QByteArray scan(int components)
     return segment(0xda, body);
 }
 
+// A scan of the components of the given ids.
+QByteArray scanOf(const QList<int> &ids)
+{
+    QByteArray body;
+    body.append(char(ids.size()));
+    for (int id : ids) {
+        body.append(char(id));
+        body.append(char(0));
+    }
+    body.append("\x00\x3f\x00", 3);
+    return segment(0xda, body);
+}
+
+// Entropy-coded data that holds a stuffed 0xFF and a restart marker, as a scan's may.
+const QByteArray Coded("\x12\xff\x00\x34\xff\xd0\x56", 7);
+
 // An APP1 EXIF segment whose first directory holds only the orientation tag.
 QByteArray exif(bool bigEndian, int type, quint32 value)
 {
@@ -94,6 +110,8 @@ class TestJpegHeader : public QObject
 private slots:
     void readsTheWholeImageBuffer_data();
     void readsTheWholeImageBuffer();
+    void countsTheBlocksOfEveryScan_data();
+    void countsTheBlocksOfEveryScan();
     void readsTheOrientation_data();
     void readsTheOrientation();
 };
@@ -133,6 +151,46 @@ void TestJpegHeader::readsTheWholeImageBuffer()
     QFETCH(QByteArray, jpeg);
     QFETCH(qulonglong, bytes);
     QCOMPARE(qulonglong(factsOf(jpeg).wholeImageBufferBytes), bytes);
+}
+
+void TestJpegHeader::countsTheBlocksOfEveryScan_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<qulonglong>("blocks");
+
+    // 100 x 100 at 4:2:0: 14 x 14 luma blocks (whole MCUs), 7 x 7 of each chroma.
+    const QByteArray progressive = Start + frame(0xc2, 100, 100, {0x22, 0x11, 0x11});
+    const QByteArray table = segment(0xc4, QByteArray(20, 0));
+    const qulonglong luma = 14 * 14;
+    const qulonglong chroma = 7 * 7;
+    const QByteArray end("\xff\xd9", 2);
+    QTest::newRow("one scan of every component: a band at a time, not counted")
+        << Start + frame(0xc0, 100, 100, {0x22, 0x11, 0x11}) + scan(3) + Coded + end << 0ull;
+    QTest::newRow("progressive: each scan's components")
+        << progressive + scanOf({1, 2, 3}) + Coded + table + scanOf({1}) + Coded + scanOf({3}) +
+               Coded + end
+        << luma + chroma + chroma + luma + chroma;
+    QTest::newRow("baseline, a scan a component")
+        << Start + frame(0xc0, 100, 100, {0x22, 0x11, 0x11}) + scanOf({1}) + Coded + scanOf({2}) +
+               Coded + scanOf({3}) + Coded + end
+        << luma + chroma + chroma;
+    QByteArray repeated = progressive;
+    for (int i = 0; i < 1000; ++i)
+        repeated += scanOf({1}) + Coded;
+    QTest::newRow("one scan repeated a thousand times") << repeated + end << 1000 * luma;
+    QTest::newRow("a component the frame lacks")
+        << progressive + scanOf({1, 9}) + Coded + end << luma;
+    QTest::newRow("cut inside the second scan's data")
+        << progressive + scanOf({1}) + Coded + scanOf({2}) + Coded.left(3) << luma + chroma;
+    QTest::newRow("nothing after the markers past the first scan")
+        << progressive + scanOf({1}) + Coded + QByteArray("\xff\xff", 2) << luma;
+}
+
+void TestJpegHeader::countsTheBlocksOfEveryScan()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(qulonglong, blocks);
+    QCOMPARE(qulonglong(factsOf(jpeg).scanBlocks), blocks);
 }
 
 void TestJpegHeader::readsTheOrientation_data()

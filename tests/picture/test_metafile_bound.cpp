@@ -151,6 +151,8 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex_data()
         << mirvane::testing::hostile::missingScripts(60);
     QTest::newRow("EMF+ strings of 16 scripts the face lacks in 60 sizes")
         << mirvane::testing::hostile::plusMissingScripts(60);
+    QTest::newRow("a progressive JPEG of 1024 x 1024 repeating a scan 1000 times")
+        << mirvane::testing::hostile::repeatedScans(1000);
 }
 
 void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()

@@ -1,6 +1,7 @@
 #include "picture/picture_surface.h"
 #include "tests/picture/fixtures.h"
 #include "tests/support/colour_text.h"
+#include "tests/support/hostile_metafiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -195,6 +196,7 @@ private slots:
     void opensACutShortFileTheSameEveryTime();
     void opensAPhotographLargerThanQtsDefaultLimit();
     void opensASmallBombLikePicture();
+    void refusesAJpegThatRepeatsItsScans();
 
     void failureLeavesTheSurfaceUnchanged_data();
     void failureLeavesTheSurfaceUnchanged();
@@ -849,6 +851,20 @@ void TestPictureSurface::opensASmallBombLikePicture()
     PictureSurface surface(patternedStart());
     surface.open(fixture(QStringLiteral("small-bomb.png"), blackPngBomb(3000, 2000)));
     VERIFY_DRAWN(surface, QRect(0, 18, 351, 234), Qt::black, 0);
+}
+
+// A progressive JPEG may repeat a scan thousands of times, a few bytes each, and libjpeg
+// passes over the whole picture for each: the file is refused at once, as one too large to
+// decode is. A few repeats still open.
+void TestPictureSurface::refusesAJpegThatRepeatsItsScans()
+{
+    using mirvane::testing::hostile::jpegRepeatingAScan;
+    QCOMPARE(openOnce(fixture(QStringLiteral("few.jpg"), jpegRepeatingAScan(1024, 3))).error,
+             QString());
+    const Outcome many =
+        openOnce(fixture(QStringLiteral("many.jpg"), jpegRepeatingAScan(1024, 2000)));
+    QCOMPARE(many.error, QStringLiteral("Invalid floating point operation"));
+    QCOMPARE(many.surface, patternedStart().convertToFormat(QImage::Format_RGB888));
 }
 
 void TestPictureSurface::failureLeavesTheSurfaceUnchanged_data()

@@ -8,6 +8,10 @@
 
 #include "tests/support/metafile_writer.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
 #include <vector>
 
 namespace mirvane::testing {
@@ -143,6 +147,42 @@ inline QByteArray plusMissingScripts(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
+// A progressive JPEG of side x side pixels whose last scan comes again count times: each
+// repeat takes a few bytes and is a pass of the decoder over the whole image.
+inline QByteArray jpegRepeatingAScan(int side, int count)
+{
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 120, 150));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(picture);
+    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
+    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
+    const QByteArray scan = jpeg.mid(last, end - last);
+    jpeg.truncate(end);
+    for (int i = 0; i < count; ++i)
+        jpeg += scan;
+    return jpeg + "\xff\xd9";
+}
+
+// That JPEG, of 1024 x 1024 pixels, inside a bitmap record.
+inline QByteArray repeatedScans(int count)
+{
+    Dib dib{{}, jpegRepeatingAScan(1024, count), 1024, 1024};
+    for (quint32 v : {40u, 1024u, 1024u})
+        put32(dib.info, v);
+    put16(dib.info, 1);
+    put16(dib.info, 0);
+    for (quint32 v : {4u, static_cast<quint32>(dib.bits.size()), 0u, 0u, 0u, 0u}) // BI_JPEG
+        put32(dib.info, v);
+    EmfWriter emf;
+    emf.raw(EmfRecord::StretchDiBits, stretchDiBits(0, 0, 1000, 1000, dib));
+    return emf.bytes();
+}
+
 // A WMF whose object table has the most slots a file can ask for, filled by count pens that are
 // never deleted, and a rectangle after them.
 inline QByteArray wmfObjects(int count)
@@ -244,6 +284,7 @@ inline std::vector<HostileShape> hostileShapes()
         {"text in a new font size each time, 100k", 100'000, 20, hostile::fontSizes},
         {"text in scripts its face lacks, 2k sizes", 2'000, 30, hostile::missingScripts},
         {"EMF+ text in scripts its face lacks, 2k sizes", 2'000, 60, hostile::plusMissingScripts},
+        {"a progressive JPEG repeating a scan, 100k", 100'000, 400, hostile::repeatedScans},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
         {"one poly-polygon of 5k piled triangles", 5'000, 200, hostile::piledTriangles},
         {"turned black boxes far past the picture, 40", 40, 4, hostile::blackenedFarRectangles},
