@@ -1830,7 +1830,7 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
         player.plusChargeArea(t.mapRect(layout));
         const QString &text = runs.front().second;
         const QString shown = recodeForFace(plusFont.family, font, text);
-        work.charge(fallbackUnits(face, shown, *made->searched));
+        work.charge(textUnits(face, shown, *made->searched, TextDrawing{.wrapped = wrap}));
         if (clipToLayout)
             painter.setClipRect(box, Qt::IntersectClip);
         painter.drawText(box, alignment | (wrap ? Qt::TextWordWrap : 0) | Qt::TextDontClip, shown);
@@ -1838,7 +1838,7 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
         for (const auto &[at, text] : runs) {
             const QPointF where = up.map(at);
             const QString shown = recodeForFace(plusFont.family, font, text);
-            work.charge(fallbackUnits(face, shown, *made->searched));
+            work.charge(textUnits(face, shown, *made->searched));
             const QFontMetricsF metrics(font, painter.device());
             player.plusChargeArea(place.mapRect(
                 QRectF(where.x(), where.y() - metrics.ascent(),
@@ -1910,6 +1910,11 @@ void EmfPlusPlayer::State::drawDriverString(Reader &in, std::uint16_t flags)
         if (realisedAdvance) { // the first position, the font's advances
             runs.emplace_back(positions.front(), text);
         } else {
+            // Each character is a call to lay out and draw text, charged before the runs are
+            // made.
+            constexpr std::uint64_t kRunUnits = 200;
+            work.charge(static_cast<std::uint64_t>(text.size()) * kRunUnits);
+            runs.reserve(static_cast<std::size_t>(text.size()));
             for (qsizetype i = 0; i < text.size(); ++i)
                 runs.emplace_back(positions[i], text.mid(i, 1));
         }

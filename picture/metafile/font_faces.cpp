@@ -158,12 +158,16 @@ QString recodeForFace(const QString &face, const QFont &font, const QString &cha
     return recoded;
 }
 
-std::uint64_t fallbackUnits(const QRawFont &face, const QString &characters,
-                            SearchedScripts &searched)
+std::uint64_t textUnits(const QRawFont &face, const QString &characters, SearchedScripts &searched,
+                        TextDrawing drawing)
 {
     constexpr std::uint64_t kSearchUnits = 500'000;
-    constexpr std::uint64_t kCharacterUnits = 1'000;
+    const std::uint64_t fallbackUnits = drawing.alone ? 1'000 : 100;
+    constexpr std::uint64_t kStackedMarkUnits = 2'000;
+    constexpr std::uint64_t kLineUnits = 400;
+    constexpr int kMostMarks = 30;
     std::uint64_t units = 0;
+    int marks = 0;
     for (qsizetype i = 0; i < characters.size(); ++i) {
         char32_t code = characters[i].unicode();
         if (characters[i].isHighSurrogate() && i + 1 < characters.size() &&
@@ -171,9 +175,19 @@ std::uint64_t fallbackUnits(const QRawFont &face, const QString &characters,
             code = QChar::surrogateToUcs4(characters[i], characters[i + 1]);
             ++i;
         }
-        if (face.isValid() && face.supportsCharacter(code))
+        marks = QChar::isMark(code) ? marks + 1 : 0;
+        if (marks > kMostMarks)
+            units += kStackedMarkUnits;
+        const QChar::Category category = QChar::category(code);
+        if (code == u'\n' || code == u'\r' || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph || (drawing.wrapped && QChar::isSpace(code)))
+            units += kLineUnits;
+        // Controls, format characters and separators are laid out, not drawn from a face.
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+            (face.isValid() && face.supportsCharacter(code)))
             continue;
-        units += kCharacterUnits;
+        units += fallbackUnits;
         const auto script = static_cast<std::size_t>(QChar::script(code));
         if (script < searched.size() && !searched.test(script)) {
             searched.set(script);

@@ -33,13 +33,25 @@ namespace mirvane::metafile {
 // The scripts whose characters a font has looked for in other faces.
 using SearchedScripts = std::bitset<QChar::ScriptCount>;
 
-// What drawing characters in a font costs past their glyphs, in work units. A character that
-// the font's own face lacks is looked for in the other installed faces, one search a script and
-// font size, and every face tried is loaded at that size: milliseconds a search, about ten for a
-// script that no installed face has (Indic ones on a machine without their faces), and a file
-// may ask for a new size at every text. So each script not searched before in this font
-// (searched keeps them) is charged as a search, and each such character as one drawn on its own.
-[[nodiscard]] std::uint64_t fallbackUnits(const QRawFont &face, const QString &characters,
-                                          SearchedScripts &searched);
+// How text is drawn, as far as its cost goes.
+struct TextDrawing
+{
+    bool alone = false;   // each character by a call of its own, at its own advance
+    bool wrapped = false; // into lines that break at spaces
+};
+
+// What drawing characters in a font costs past their glyphs, in work units, where that is
+// far more than the glyphs themselves:
+// - A character that the font's own face lacks is looked for in the other installed faces, one
+//   search a script and font size, and every face tried is loaded at that size: milliseconds a
+//   search, about ten for a script that no installed face has (Indic ones on a machine without
+//   their faces), and a file may ask for a new size at every text. Each script not searched
+//   before in this font (searched keeps them) is charged as a search, and each such character
+//   as one drawn with its own lookup (some 10 us when drawn alone, 1 us in a run).
+// - A combining mark past the thirtieth on one base: shaping a stack of thousands takes some
+//   15 us a mark, and no text stacks more than a few (stream-safe text holds 30).
+// - A line break, and in wrapped text every space: each may start a line of its own.
+[[nodiscard]] std::uint64_t textUnits(const QRawFont &face, const QString &characters,
+                                      SearchedScripts &searched, TextDrawing drawing = {});
 
 } // namespace mirvane::metafile

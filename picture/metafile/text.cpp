@@ -119,7 +119,8 @@ void DeviceContext::text(QPointF reference, const QString &given,
     std::vector<double> placed = advances;
     const QString characters = indices ? given : recodeForFace(dc.font.face, font, given, &placed);
     if (!indices)
-        work_.charge(fallbackUnits(sized->raw, characters, sized->searched));
+        work_.charge(textUnits(sized->raw, characters, sized->searched,
+                               TextDrawing{.alone = !advances.empty()}));
     QList<quint32> glyphs;
     if (indices) {
         glyphs.reserve(given.size());

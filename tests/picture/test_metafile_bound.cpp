@@ -153,6 +153,8 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex_data()
         << mirvane::testing::hostile::plusMissingScripts(60);
     QTest::newRow("a progressive JPEG of 1024 x 1024 repeating a scan 1000 times")
         << mirvane::testing::hostile::repeatedScans(1000);
+    QTest::newRow("a letter under 20000 combining marks")
+        << mirvane::testing::hostile::stackedMarks(20000);
 }
 
 void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()

@@ -18,6 +18,9 @@
 
 using mirvane::metafile::familiesFor;
 using mirvane::metafile::recodeForFace;
+using mirvane::metafile::SearchedScripts;
+using mirvane::metafile::TextDrawing;
+using mirvane::metafile::textUnits;
 
 namespace {
 
@@ -134,6 +137,8 @@ private slots:
     void placesAFollowingGlyphAtItsAdvance();
     void setsTextInGdisCharacterCell_data();
     void setsTextInGdisCharacterCell();
+    void chargesTextThatCostsFarMoreThanItsGlyphs_data();
+    void chargesTextThatCostsFarMoreThanItsGlyphs();
 };
 
 void TestMetafileFonts::namedFacesResolveToTheirStandIns_data()
@@ -407,6 +412,62 @@ void TestMetafileFonts::setsTextInGdisCharacterCell()
              qPrintable(QStringLiteral("the letter %1 as tall, not %2")
                             .arg(share)
                             .arg(1 / (ascent + descent))));
+}
+
+void TestMetafileFonts::chargesTextThatCostsFarMoreThanItsGlyphs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("alone");
+    QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<qulonglong>("units");
+    const auto repeated = [](const QString &part, int times) { return part.repeated(times); };
+    const QString devanagari = QString::fromUtf16(u"\u0915\u093f"); // DejaVu Sans has none
+    const QString han = QString::fromUtf16(u"\u4e00");
+    const QString astral = QString::fromUtf16(u"\U00020000");
+    const QString acute = QString::fromUtf16(u"\u0301");
+    const QString lineSeparator = QString::fromUtf16(u"\u2028");
+    QTest::newRow("Latin, Greek and Cyrillic the face has")
+        << QStringLiteral("Mixing \u03b1\u0436 paints") << true << false << 0ull;
+    QTest::newRow("Devanagari: one search, each character drawn alone")
+        << repeated(devanagari, 10) << true << false << qulonglong(500'000 + 20 * 1'000);
+    QTest::newRow("Devanagari in a run")
+        << repeated(devanagari, 10) << false << false << qulonglong(500'000 + 20 * 100);
+    QTest::newRow("two scripts: a search each")
+        << devanagari + han << true << false << qulonglong(2 * 500'000 + 3 * 1'000);
+    QTest::newRow("a character past U+FFFF is one character")
+        << astral + astral << true << false << qulonglong(500'000 + 2 * 1'000);
+    QTest::newRow("30 marks on a letter")
+        << QStringLiteral("a") + repeated(acute, 30) << true << false << 0ull;
+    QTest::newRow("40 marks on a letter, twice")
+        << repeated(QStringLiteral("a") + repeated(acute, 40), 2) << true << false
+        << qulonglong(2 * 10 * 2'000);
+    QTest::newRow("line breaks; controls are no characters to look for")
+        << QStringLiteral("a\nb\r\tc\u200d") + lineSeparator << false << false
+        << qulonglong(3 * 400);
+    QTest::newRow("spaces, wrapped")
+        << QStringLiteral("a b c") << false << true << qulonglong(2 * 400);
+    QTest::newRow("spaces, on one line") << QStringLiteral("a b c") << false << false << 0ull;
+}
+
+// Each kind of text charged at what Qt takes to draw it, so that a file of it is refused
+// before it holds the open for seconds; what the face has, in short runs, costs nothing more.
+void TestMetafileFonts::chargesTextThatCostsFarMoreThanItsGlyphs()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, alone);
+    QFETCH(bool, wrapped);
+    QFETCH(qulonglong, units);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const QRawFont face = QRawFont::fromFont(font);
+    if (face.familyName() != QStringLiteral("DejaVu Sans"))
+        QSKIP("DejaVu Sans is not installed");
+    SearchedScripts searched;
+    const TextDrawing drawing{.alone = alone, .wrapped = wrapped};
+    QCOMPARE(qulonglong(textUnits(face, text, searched, drawing)), units);
+    // The searches are made once a font: drawn again, its characters cost only themselves.
+    const qulonglong searches = (units / 500'000) * 500'000;
+    QCOMPARE(qulonglong(textUnits(face, text, searched, drawing)), units - searches);
 }
 
 QTEST_MAIN(TestMetafileFonts)

@@ -147,6 +147,46 @@ inline QByteArray plusMissingScripts(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
+// One letter under count combining marks, stacked by the shaper one above the other.
+inline QByteArray stackedMarks(int count)
+{
+    EmfWriter emf;
+    emf.raw(EmfRecord::ExtCreateFontIndirectW, logFont(1, -100, QStringLiteral("DejaVu Sans")));
+    emf.record(EmfRecord::SelectObject, {1});
+    const QString text = QStringLiteral("a") + QString(count, QChar(0x0301));
+    emf.raw(EmfRecord::ExtTextOutW, extTextOutW(100, 500, QStringLiteral("Mixing ") + text));
+    return emf.bytes();
+}
+
+// A text of count line separators, each before a letter.
+inline QByteArray lineBreaks(int count)
+{
+    EmfWriter emf;
+    emf.raw(EmfRecord::ExtCreateFontIndirectW, logFont(1, -100, QStringLiteral("DejaVu Sans")));
+    emf.record(EmfRecord::SelectObject, {1});
+    emf.raw(EmfRecord::ExtTextOutW,
+            extTextOutW(100, 500, QString::fromUtf16(u"\u2028a").repeated(count)));
+    return emf.bytes();
+}
+
+// An EMF+ string of count characters, each at a point of its own.
+inline QByteArray plusGlyphRuns(int count)
+{
+    QByteArray data;
+    for (quint32 v : {0xFF000000u, 1u, 0u, static_cast<quint32>(count)}) // brush, characters
+        put32(data, v);
+    for (int i = 0; i < count; ++i)
+        put16(data, i % 2 == 0 ? u'a' : u'b');
+    for (int i = 0; i < count; ++i) {
+        put32(data, floatBits(static_cast<float>(i * 3 % 900)));
+        put32(data, floatBits(static_cast<float>(100 + i * 7 % 800)));
+    }
+    EmfPlusWriter plus;
+    plus.header(false).font(0, 40, QStringLiteral("DejaVu Sans"));
+    plus.raw(metafile::EmfPlusRecord::DrawDriverString, 0x8000, data);
+    return EmfWriter().plus(plus).bytes();
+}
+
 // A progressive JPEG of side x side pixels whose last scan comes again count times: each
 // repeat takes a few bytes and is a pass of the decoder over the whole image.
 inline QByteArray jpegRepeatingAScan(int side, int count)
@@ -285,6 +325,9 @@ inline std::vector<HostileShape> hostileShapes()
         {"text in scripts its face lacks, 2k sizes", 2'000, 30, hostile::missingScripts},
         {"EMF+ text in scripts its face lacks, 2k sizes", 2'000, 60, hostile::plusMissingScripts},
         {"a progressive JPEG repeating a scan, 100k", 100'000, 400, hostile::repeatedScans},
+        {"a letter under 200k combining marks", 200'000, 5'000, hostile::stackedMarks},
+        {"text of 400k line breaks", 400'000, 2'000, hostile::lineBreaks},
+        {"EMF+ glyphs each at its own point, 1M", 1'000'000, 1'000, hostile::plusGlyphRuns},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
         {"one poly-polygon of 5k piled triangles", 5'000, 200, hostile::piledTriangles},
         {"turned black boxes far past the picture, 40", 40, 4, hostile::blackenedFarRectangles},
