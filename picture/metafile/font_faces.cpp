@@ -166,26 +166,43 @@ std::uint64_t textUnits(const QRawFont &face, const QString &characters, Searche
     constexpr std::uint64_t kStackedMarkUnits = 2'000;
     constexpr std::uint64_t kLineUnits = 400;
     constexpr int kMostMarks = 30;
+    // The face's glyphs looked up at once, a glyph a unit where the text has no surrogate
+    // pairs; a character at a time otherwise.
+    const QList<quint32> glyphs =
+        face.isValid() ? face.glyphIndexesForString(characters) : QList<quint32>();
+    const bool unitByUnit = glyphs.size() == characters.size();
     std::uint64_t units = 0;
     int marks = 0;
     for (qsizetype i = 0; i < characters.size(); ++i) {
+        const bool inFace = unitByUnit && glyphs[i] != 0;
         char32_t code = characters[i].unicode();
         if (characters[i].isHighSurrogate() && i + 1 < characters.size() &&
             characters[i + 1].isLowSurrogate()) {
             code = QChar::surrogateToUcs4(characters[i], characters[i + 1]);
             ++i;
         }
-        marks = QChar::isMark(code) ? marks + 1 : 0;
-        if (marks > kMostMarks)
-            units += kStackedMarkUnits;
-        const QChar::Category category = QChar::category(code);
-        if (code == u'\n' || code == u'\r' || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph || (drawing.wrapped && QChar::isSpace(code)))
-            units += kLineUnits;
-        // Controls, format characters and separators are laid out, not drawn from a face.
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
-            (face.isValid() && face.supportsCharacter(code)))
+        if (code >= 0x20 && code < 0x7f) { // printable ASCII: no mark, break or control
+            marks = 0;
+            if (drawing.wrapped && code == u' ')
+                units += kLineUnits;
+        } else {
+            const QChar::Category category = QChar::category(code);
+            const bool mark = category == QChar::Mark_NonSpacing ||
+                              category == QChar::Mark_SpacingCombining ||
+                              category == QChar::Mark_Enclosing;
+            marks = mark ? marks + 1 : 0;
+            if (marks > kMostMarks)
+                units += kStackedMarkUnits;
+            const bool separator =
+                category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+            if (code == u'\n' || code == u'\r' || separator ||
+                (drawing.wrapped && QChar::isSpace(code)))
+                units += kLineUnits;
+            // Controls, format characters and separators are laid out, not drawn from a face.
+            if (category == QChar::Other_Control || category == QChar::Other_Format || separator)
+                continue;
+        }
+        if (inFace || (!unitByUnit && face.isValid() && face.supportsCharacter(code)))
             continue;
         units += fallbackUnits;
         const auto script = static_cast<std::size_t>(QChar::script(code));
