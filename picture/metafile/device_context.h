@@ -417,10 +417,10 @@ private:
 
     void fillRectangle(const QRectF &logical, const QBrush &with);
 
-    // Characters each at its own advance: as one run of glyphs when the font has them all (no
-    // shaping is needed then), one character at a time otherwise, so that missing ones come
-    // from another font.
-    void drawSpaced(const SizedFont &sized, const QString &characters,
+    // Characters each at its own advance: as one run of the face's glyphs when it has them all
+    // (no shaping is needed then), one character at a time when glyphs is empty, so that
+    // missing ones come from another font.
+    void drawSpaced(const SizedFont &sized, const QList<quint32> &glyphs, const QString &characters,
                     const std::vector<double> &advances, double xScale, double x, double y);
 
     // The current font at its size on the drawing; nothing when it is too small to see or far

@@ -164,14 +164,25 @@ std::uint64_t textUnits(const QRawFont &face, const QString &characters, Searche
     constexpr std::uint64_t kSearchUnits = 500'000;
     const std::uint64_t fallbackUnits = drawing.alone ? 1'000 : 100;
     constexpr std::uint64_t kStackedMarkUnits = 2'000;
-    constexpr std::uint64_t kLineUnits = 400;
     constexpr int kMostMarks = 30;
+    constexpr std::uint64_t kLineUnits = 400;
+    constexpr std::uint64_t kAloneUnits = 200;
+    constexpr std::uint64_t kRunUnits = 300;
+    std::uint64_t units = 0;
+    // A change of script starts a new run to shape, when Qt lays the text out as a whole.
+    QChar::Script lastScript = QChar::Script_Common;
+    const auto inScript = [&](QChar::Script script) {
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited)
+            return;
+        if (!drawing.alone && lastScript != QChar::Script_Common && script != lastScript)
+            units += kRunUnits;
+        lastScript = script;
+    };
     // The face's glyphs looked up at once, a glyph a unit where the text has no surrogate
     // pairs; a character at a time otherwise.
     const QList<quint32> glyphs =
         face.isValid() ? face.glyphIndexesForString(characters) : QList<quint32>();
     const bool unitByUnit = glyphs.size() == characters.size();
-    std::uint64_t units = 0;
     int marks = 0;
     for (qsizetype i = 0; i < characters.size(); ++i) {
         const bool inFace = unitByUnit && glyphs[i] != 0;
@@ -181,10 +192,14 @@ std::uint64_t textUnits(const QRawFont &face, const QString &characters, Searche
             code = QChar::surrogateToUcs4(characters[i], characters[i + 1]);
             ++i;
         }
+        if (drawing.alone)
+            units += kAloneUnits;
         if (code >= 0x20 && code < 0x7f) { // printable ASCII: no mark, break or control
             marks = 0;
             if (drawing.wrapped && code == u' ')
                 units += kLineUnits;
+            const bool letter = (code | 0x20) >= u'a' && (code | 0x20) <= u'z';
+            inScript(letter ? QChar::Script_Latin : QChar::Script_Common);
         } else {
             const QChar::Category category = QChar::category(code);
             const bool mark = category == QChar::Mark_NonSpacing ||
@@ -198,6 +213,9 @@ std::uint64_t textUnits(const QRawFont &face, const QString &characters, Searche
             if (code == u'\n' || code == u'\r' || separator ||
                 (drawing.wrapped && QChar::isSpace(code)))
                 units += kLineUnits;
+            inScript(QChar::script(code));
+            if (category == QChar::Other_Control && !drawing.alone)
+                units += kRunUnits; // a tab, say, ends a run too
             // Controls, format characters and separators are laid out, not drawn from a face.
             if (category == QChar::Other_Control || category == QChar::Other_Format || separator)
                 continue;

@@ -51,6 +51,8 @@ struct TextDrawing
 // - A combining mark past the thirtieth on one base: shaping a stack of thousands takes some
 //   15 us a mark, and no text stacks more than a few (stream-safe text holds 30).
 // - A line break, and in wrapped text every space: each may start a line of its own.
+// - Drawn a character at a time, each character, as a layout of its own; drawn as a whole, each
+//   change of script and each control (a tab), which start a new run to shape.
 [[nodiscard]] std::uint64_t textUnits(const QRawFont &face, const QString &characters,
                                       SearchedScripts &searched, TextDrawing drawing = {});
 

@@ -46,6 +46,20 @@ QGlyphRun glyphRun(const SizedFont &sized, const QList<quint32> &glyphs,
     return run;
 }
 
+// The face's glyphs for characters, one a character: a run drawn at the text's advances. Empty
+// when the face lacks one of them or a character takes two units; the text is then drawn a
+// character at a time, each found where Qt finds it.
+QList<quint32> glyphsInFace(const QRawFont &raw, const QString &characters)
+{
+    if (!raw.isValid())
+        return {};
+    QList<quint32> glyphs = raw.glyphIndexesForString(characters);
+    if (glyphs.size() != characters.size() ||
+        std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end())
+        return {};
+    return glyphs;
+}
+
 // GDI's character cell: the ascent and descent of the face's OS/2 table (usWinAscent and
 // usWinDescent), in ems. Qt takes the typographic ones instead for a face that asks for them,
 // as Caladea (standing in for Cambria) does: a cell 15 % shorter, with text set at its top
@@ -118,15 +132,19 @@ void DeviceContext::text(QPointF reference, const QString &given,
     // A symbol face's code may become two UTF-16 units; its advance goes with the first.
     std::vector<double> placed = advances;
     const QString characters = indices ? given : recodeForFace(dc.font.face, font, given, &placed);
-    if (!indices)
-        work_.charge(textUnits(sized->raw, characters, sized->searched,
-                               TextDrawing{.alone = !advances.empty()}));
     QList<quint32> glyphs;
     if (indices) {
         glyphs.reserve(given.size());
         for (QChar c : given)
             glyphs.append(c.unicode());
+    } else if (!advances.empty()) {
+        glyphs = glyphsInFace(sized->raw, characters);
     }
+    // Text that Qt lays out, as a whole or a character at a time, may cost it far more than
+    // its glyphs; a run of the face's own glyphs costs only them.
+    if (!indices && glyphs.empty())
+        work_.charge(textUnits(sized->raw, characters, sized->searched,
+                               TextDrawing{.alone = !advances.empty()}));
     const QFontMetricsF &metrics = sized->metrics;
     // Large glyphs are drawn as paths, each costing its own area.
     const double em = sized->height;
@@ -187,7 +205,7 @@ void DeviceContext::text(QPointF reference, const QString &given,
     } else if (advances.empty()) {
         painter_.drawText(QPointF(x, y), characters);
     } else {
-        drawSpaced(*sized, characters, placed, alongScale, x, y);
+        drawSpaced(*sized, glyphs, characters, placed, alongScale, x, y);
     }
     painter_.restore();
     if (updateCurrent) {
@@ -198,17 +216,13 @@ void DeviceContext::text(QPointF reference, const QString &given,
     }
 }
 
-void DeviceContext::drawSpaced(const SizedFont &sized, const QString &characters,
-                               const std::vector<double> &advances, double xScale, double x,
-                               double y)
+void DeviceContext::drawSpaced(const SizedFont &sized, const QList<quint32> &glyphs,
+                               const QString &characters, const std::vector<double> &advances,
+                               double xScale, double x, double y)
 {
-    if (sized.raw.isValid()) {
-        const QList<quint32> glyphs = sized.raw.glyphIndexesForString(characters);
-        if (glyphs.size() == characters.size() &&
-            std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end()) {
-            painter_.drawGlyphRun(QPointF(0, 0), glyphRun(sized, glyphs, advances, xScale, x, y));
-            return;
-        }
+    if (!glyphs.isEmpty()) {
+        painter_.drawGlyphRun(QPointF(0, 0), glyphRun(sized, glyphs, advances, xScale, x, y));
+        return;
     }
     double along = x;
     for (qsizetype i = 0; i < characters.size(); ++i) {

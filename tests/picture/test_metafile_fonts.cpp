@@ -426,24 +426,29 @@ void TestMetafileFonts::chargesTextThatCostsFarMoreThanItsGlyphs_data()
     const QString astral = QString::fromUtf16(u"\U00020000");
     const QString acute = QString::fromUtf16(u"\u0301");
     const QString lineSeparator = QString::fromUtf16(u"\u2028");
-    QTest::newRow("Latin, Greek and Cyrillic the face has")
-        << QStringLiteral("Mixing \u03b1\u0436 paints") << true << false << 0ull;
+    QTest::newRow("Latin the face has, laid out as a whole")
+        << QStringLiteral("Mixing paints") << false << false << 0ull;
+    QTest::newRow("a change of script starts a run to shape")
+        << QStringLiteral("ab \u03b1\u03b2 \u0436\u0437, cd") << false << false
+        << qulonglong(3 * 300);
+    QTest::newRow("drawn a character at a time")
+        << QStringLiteral("Mixing \u03b1") << true << false << qulonglong(8 * 200);
     QTest::newRow("Devanagari: one search, each character drawn alone")
-        << repeated(devanagari, 10) << true << false << qulonglong(500'000 + 20 * 1'000);
+        << repeated(devanagari, 10) << true << false << qulonglong(500'000 + 20 * 1'200);
     QTest::newRow("Devanagari in a run")
         << repeated(devanagari, 10) << false << false << qulonglong(500'000 + 20 * 100);
     QTest::newRow("two scripts: a search each")
-        << devanagari + han << true << false << qulonglong(2 * 500'000 + 3 * 1'000);
+        << devanagari + han << true << false << qulonglong(2 * 500'000 + 3 * 1'200);
     QTest::newRow("a character past U+FFFF is one character")
-        << astral + astral << true << false << qulonglong(500'000 + 2 * 1'000);
+        << astral + astral << true << false << qulonglong(500'000 + 2 * 1'200);
     QTest::newRow("30 marks on a letter")
-        << QStringLiteral("a") + repeated(acute, 30) << true << false << 0ull;
+        << QStringLiteral("a") + repeated(acute, 30) << false << false << 0ull;
     QTest::newRow("40 marks on a letter, twice")
-        << repeated(QStringLiteral("a") + repeated(acute, 40), 2) << true << false
+        << repeated(QStringLiteral("a") + repeated(acute, 40), 2) << false << false
         << qulonglong(2 * 10 * 2'000);
-    QTest::newRow("line breaks; controls are no characters to look for")
+    QTest::newRow("line breaks, and controls that end runs but are no characters to look for")
         << QStringLiteral("a\nb\r\tc\u200d") + lineSeparator << false << false
-        << qulonglong(3 * 400);
+        << qulonglong(3 * 400 + 3 * 300);
     QTest::newRow("spaces, wrapped")
         << QStringLiteral("a b c") << false << true << qulonglong(2 * 400);
     QTest::newRow("spaces, on one line") << QStringLiteral("a b c") << false << false << 0ull;

@@ -169,6 +169,18 @@ inline QByteArray lineBreaks(int count)
     return emf.bytes();
 }
 
+// A text of count characters that change script at every one (Latin, Greek), laid out by Qt
+// as a whole: each character is a run of its own to shape.
+inline QByteArray alternatingScripts(int count)
+{
+    EmfWriter emf;
+    emf.raw(EmfRecord::ExtCreateFontIndirectW, logFont(1, -100, QStringLiteral("DejaVu Sans")));
+    emf.record(EmfRecord::SelectObject, {1});
+    emf.raw(EmfRecord::ExtTextOutW,
+            extTextOutW(100, 500, QString::fromUtf16(u"a\u03b1").repeated(count / 2)));
+    return emf.bytes();
+}
+
 // An EMF+ string of count characters, each at a point of its own.
 inline QByteArray plusGlyphRuns(int count)
 {
@@ -327,6 +339,8 @@ inline std::vector<HostileShape> hostileShapes()
         {"a progressive JPEG repeating a scan, 100k", 100'000, 400, hostile::repeatedScans},
         {"a letter under 200k combining marks", 200'000, 5'000, hostile::stackedMarks},
         {"text of 400k line breaks", 400'000, 2'000, hostile::lineBreaks},
+        {"text changing script at every character, 400k", 400'000, 4'000,
+         hostile::alternatingScripts},
         {"EMF+ glyphs each at its own point, 1M", 1'000'000, 1'000, hostile::plusGlyphRuns},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
         {"one poly-polygon of 5k piled triangles", 5'000, 200, hostile::piledTriangles},
