@@ -4,10 +4,12 @@
 #include "filesystem/regular_file.h"
 #include "picture/bmp_alpha.h"
 #include "picture/fit_picture.h"
+#include "picture/gif_frames.h"
 #include "picture/jpeg_header.h"
 #include "picture/metafile_player.h"
 #include "picture/png_chunks.h"
 #include "picture/png_reader.h"
+#include "picture/tiff_jpeg.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,14 @@ constexpr quint64 kMaxJpegCoefficientBytes = quint64(256) * 1024 * 1024;
 // progression passes over it about five times; a file that repeats a scan thousands of times, a
 // few bytes each, would hold the open for minutes (some 50 ns a block a pass).
 constexpr quint64 kMaxJpegPasses = 16;
+// The pixels the codes of a GIF's first image may stand for: twice those of the largest image
+// the program takes whole. An encoder codes its image's pixels and no more; Qt's decoder works
+// through the pixels of codes past the image's end too, some 5 ns each.
+constexpr qint64 kMaxGifCodedPixels = 2 * kMaxWholePicturePixels;
+// A picture decoded whole counts as at least this wide: Qt keeps each row of an image in whole
+// 4-byte words, so a picture one pixel wide at 8 bits takes 4 bytes a pixel, as at 32, and
+// as much again in its 32-bit copy (a 1 x 64 Mi TIFF of 65 KB took 800 MB).
+constexpr int kNarrowestWholeRow = 4;
 // A last guard on any single image Qt allocates, above the 256 MiB a 64 Mi pixel picture
 // takes at 32 bits; a 16-bit TIFF of that size (8 bytes a pixel) fails here.
 constexpr int kAllocationLimitMiB = 300;
@@ -269,6 +279,21 @@ QImageIOHandler::Transformations uprightTransformation(QFile &file, QImageReader
     return fromExif(facts.orientation);
 }
 
+// Whether a GIF's first image codes no more pixels than the bound, or a TIFF compressed with
+// JPEG makes no more passes over its strips than a JPEG file may over its picture; any other
+// file passes. Both are counted from the file's bytes before it is decoded.
+bool withinDecodingWork(QFile &file, const QByteArray &format)
+{
+    const bool isGif = format == "gif";
+    if (!isGif && format != "tiff" && format != "tif")
+        return true;
+    const MappedFile mapped(file);
+    if (isGif)
+        return gifFirstImagePixels(mapped.bytes(), kMaxGifCodedPixels) <= kMaxGifCodedPixels;
+    const TiffJpegScans scans = tiffJpegScans(mapped.bytes());
+    return scans.scanBlocks / kMaxJpegPasses <= scans.bufferedBlocks;
+}
+
 // False for a PNG file one of whose chunks before its pixel data claims more bytes than the
 // file holds after it (see png_chunks.h): Qt's PNG reader, asked only for the size, would set
 // aside all of it. The file is left where it was.
@@ -306,6 +331,9 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
     if ((format == "ico" || format == "cur") && reader.imageCount() > 1)
         chooseLargestImage(reader);
 
+    if (!withinDecodingWork(file, format))
+        failUndecodable();
+
     const bool isJpeg = format == "jpeg" || format == "jpg";
     const bool isPng = format == "png";
     if (isPng && !pngFileChunksFit(file))
@@ -326,8 +354,10 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
 
     FittedPicture result;
     result.fit = FitPicture(upright.width(), upright.height(), boxWidth, boxHeight);
-    const qint64 pixels = qint64(upright.width()) * upright.height();
     const bool decodedByBands = isPng || isJpeg;
+    const qint64 pixels =
+        qint64(decodedByBands ? upright.width() : std::max(upright.width(), kNarrowestWholeRow)) *
+        upright.height();
     if (pixels > (decodedByBands ? kMaxPicturePixels : kMaxWholePicturePixels))
         failUndecodable();
 

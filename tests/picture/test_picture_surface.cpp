@@ -2,6 +2,7 @@
 #include "tests/picture/fixtures.h"
 #include "tests/support/colour_text.h"
 #include "tests/support/hostile_metafiles.h"
+#include "tests/support/hostile_rasters.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -197,6 +198,8 @@ private slots:
     void opensAPhotographLargerThanQtsDefaultLimit();
     void opensASmallBombLikePicture();
     void refusesAJpegThatRepeatsItsScans();
+    void refusesFilesFarCostlierThanTheirPicture_data();
+    void refusesFilesFarCostlierThanTheirPicture();
 
     void failureLeavesTheSurfaceUnchanged_data();
     void failureLeavesTheSurfaceUnchanged();
@@ -865,6 +868,59 @@ void TestPictureSurface::refusesAJpegThatRepeatsItsScans()
         openOnce(fixture(QStringLiteral("many.jpg"), jpegRepeatingAScan(1024, 2000)));
     QCOMPARE(many.error, QStringLiteral("Invalid floating point operation"));
     QCOMPARE(many.surface, patternedStart().convertToFormat(QImage::Format_RGB888));
+}
+
+// Files of a few kilobytes whose decoders would work through far more than their pictures or
+// take far more memory: a GIF's codes standing for 160 million pixels of a 256 x 256 image
+// (0.8 s), tiles of a TIFF each a JPEG that makes 90 passes over it, a BMP one pixel wide whose
+// rows take 4 bytes each. The same shapes at a little extra cost open.
+void TestPictureSurface::refusesFilesFarCostlierThanTheirPicture_data()
+{
+    using namespace mirvane::testing::hostile;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QRgb>("centre"); // of the surface, for a file that opens; 0 when not seen
+
+    const auto narrowBmp = [](qint32 height) {
+        QByteArray bmp = rle8Bmp(1, 1, {Red, Green, Blue, QColor(Qt::yellow)});
+        qToLittleEndian(height, bmp.data() + 22); // the rows after the first left to the fill
+        return bmp;
+    };
+    const QRgb blue = qRgb(0x40, 0x80, 0xc0);
+    const QRgb grey = qRgb(128, 128, 128);
+    QTest::newRow("GIF coding a little past its end")
+        << "little.gif" << gifCodingPast(256, 100) << true << blue;
+    QTest::newRow("GIF coding 160 Mpx")
+        << "far.gif" << gifCodingPast(256, 40000) << false << QRgb(0);
+    QTest::newRow("TIFF of JPEG tiles of 5 passes")
+        << "few.tif" << tiffOfRepeatingJpegTiles(512, 256, 1) << true << grey;
+    QTest::newRow("TIFF of JPEG tiles of 90 passes")
+        << "many.tif" << tiffOfRepeatingJpegTiles(512, 256, 90) << false << QRgb(0);
+    QTest::newRow("BMP of 1 x 4 Mi") << "tall.bmp" << narrowBmp(4 << 20) << true << QRgb(0);
+    QTest::newRow("BMP of 1 x 20 Mi") << "taller.bmp" << narrowBmp(20 << 20) << false << QRgb(0);
+}
+
+void TestPictureSurface::refusesFilesFarCostlierThanTheirPicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    QFETCH(QRgb, centre);
+    const Outcome outcome = openOnce(fixture(name, bytes));
+    if (!opens) {
+        QCOMPARE(outcome.error, QStringLiteral("Invalid floating point operation"));
+        QCOMPARE(outcome.surface, patternedStart().convertToFormat(QImage::Format_RGB888));
+        return;
+    }
+    QCOMPARE(outcome.error, QString());
+    if (centre == 0)
+        return;
+    const QRgb seen = outcome.surface.pixel(kSurfaceWidth / 2, kSurfaceHeight / 2);
+    QVERIFY2(std::abs(qRed(seen) - qRed(centre)) <= 2 &&
+                 std::abs(qGreen(seen) - qGreen(centre)) <= 2 &&
+                 std::abs(qBlue(seen) - qBlue(centre)) <= 2,
+             qPrintable(QString::number(seen, 16)));
 }
 
 void TestPictureSurface::failureLeavesTheSurfaceUnchanged_data()

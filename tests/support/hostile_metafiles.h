@@ -6,6 +6,7 @@
 // small, the benchmark at full size (up to tens of megabytes), and the player must draw them
 // or refuse them as too complex within its bound either way.
 
+#include "tests/support/hostile_rasters.h"
 #include "tests/support/metafile_writer.h"
 
 #include <QBuffer>
@@ -199,25 +200,13 @@ inline QByteArray plusGlyphRuns(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
-// A progressive JPEG of side x side pixels whose last scan comes again count times: each
-// repeat takes a few bytes and is a pass of the decoder over the whole image.
+// A progressive JPEG of side x side pixels of one colour whose last scan comes again count
+// times.
 inline QByteArray jpegRepeatingAScan(int side, int count)
 {
     QImage picture(side, side, QImage::Format_RGB32);
     picture.fill(qRgb(90, 120, 150));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.write(picture);
-    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
-    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
-    const QByteArray scan = jpeg.mid(last, end - last);
-    jpeg.truncate(end);
-    for (int i = 0; i < count; ++i)
-        jpeg += scan;
-    return jpeg + "\xff\xd9";
+    return jpegRepeatingAScan(picture, count);
 }
 
 // That JPEG, of 1024 x 1024 pixels, inside a bitmap record.

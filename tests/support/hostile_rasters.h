@@ -1,0 +1,158 @@
+#pragma once
+
+// Small hand-made picture files whose decoding is far more work than their size and their
+// pictures' size suggest. The tests write them small; the open must refuse them or show them
+// within its bound.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <vector>
+
+namespace mirvane::testing::hostile {
+
+// The picture as a progressive JPEG whose last scan comes again count times: each repeat takes a
+// few bytes and is a pass of the decoder over the whole image.
+inline QByteArray jpegRepeatingAScan(const QImage &picture, int count)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(picture);
+    const qsizetype end = jpeg.lastIndexOf("\xff\xd9");
+    const qsizetype last = jpeg.lastIndexOf("\xff\xda");
+    const QByteArray scan = jpeg.mid(last, end - last);
+    jpeg.truncate(end);
+    for (int i = 0; i < count; ++i)
+        jpeg += scan;
+    return jpeg + "\xff\xd9";
+}
+
+// A GIF of side x side pixels of one colour whose codes, after building the longest string
+// the code table holds (4,091 pixels), repeat it `repeats` times, 12 bits each: a decoder
+// works through all those pixels whatever the image's size.
+inline QByteArray gifCodingPast(int side, int repeats)
+{
+    QByteArray codes;
+    quint32 bits = 0;
+    int bitCount = 0;
+    const auto put = [&](quint32 code, int size) {
+        bits |= code << bitCount;
+        bitCount += size;
+        for (; bitCount >= 8; bitCount -= 8, bits >>= 8)
+            codes += static_cast<char>(bits & 0xff);
+    };
+    constexpr int kMinimumSize = 2;
+    constexpr quint32 kClear = 1u << kMinimumSize;
+    int size = kMinimumSize + 1;
+    put(kClear, size);
+    put(0, size);
+    for (quint32 next = kClear + 2; next < 4096;) { // each code the one the decoder adds now
+        put(next++, size);
+        if (next == (1u << size) && size < 12)
+            ++size;
+    }
+    for (int i = 0; i < repeats; ++i)
+        put(4095, 12);
+    put(kClear + 1, 12);
+    if (bitCount > 0)
+        codes += static_cast<char>(bits & 0xff);
+
+    QByteArray gif("GIF89a");
+    const auto put16 = [&gif](int value) {
+        gif += static_cast<char>(value & 0xff);
+        gif += static_cast<char>((value >> 8) & 0xff);
+    };
+    put16(side);
+    put16(side);
+    gif += QByteArray("\xf1\x00\x00", 3); // a table of four colours
+    gif += QByteArray("\x40\x80\xc0\xff\xff\xff\x00\x00\x00\xff\x00\x00", 12);
+    gif += ',';
+    put16(0);
+    put16(0);
+    put16(side);
+    put16(side);
+    gif += '\0';
+    gif += static_cast<char>(kMinimumSize);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif += static_cast<char>(block.size());
+        gif += block;
+    }
+    return gif + QByteArray("\x00;", 2);
+}
+
+// A grey picture of side x side as a TIFF of tiles of tileSide, each a progressive JPEG whose
+// last scan comes again `repeats` times (the TIFF library takes up to a hundred scans a tile).
+inline QByteArray tiffOfRepeatingJpegTiles(int side, int tileSide, int repeats)
+{
+    QImage tile(tileSide, tileSide, QImage::Format_Grayscale8);
+    tile.fill(qRgb(128, 128, 128));
+    QByteArray jpeg = jpegRepeatingAScan(tile, repeats);
+    if (jpeg.size() % 2 != 0)
+        jpeg += '\0';
+
+    const auto put16 = [](QByteArray &to, quint32 value) {
+        const quint16 le = qToLittleEndian(static_cast<quint16>(value));
+        to.append(reinterpret_cast<const char *>(&le), 2);
+    };
+    const auto put32 = [](QByteArray &to, quint32 value) {
+        const quint32 le = qToLittleEndian(value);
+        to.append(reinterpret_cast<const char *>(&le), 4);
+    };
+    const int across = (side + tileSide - 1) / tileSide;
+    const int tiles = across * across;
+    QByteArray tiff("II*\0\0\0\0\0", 8); // every tile the same stream, stored once
+    const auto streamAt = static_cast<quint32>(tiff.size());
+    tiff += jpeg;
+    const auto offsetsAt = static_cast<quint32>(tiff.size());
+    for (int i = 0; i < tiles; ++i)
+        put32(tiff, streamAt);
+    const auto countsAt = static_cast<quint32>(tiff.size());
+    for (int i = 0; i < tiles; ++i)
+        put32(tiff, static_cast<quint32>(jpeg.size()));
+    const auto directory = qToLittleEndian(static_cast<quint32>(tiff.size()));
+    tiff.replace(4, 4, reinterpret_cast<const char *>(&directory), 4);
+
+    struct Tag
+    {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG
+        quint32 count;
+        quint32 value;
+    };
+    const std::vector<Tag> tags{
+        {256, 4, 1, static_cast<quint32>(side)},
+        {257, 4, 1, static_cast<quint32>(side)},
+        {258, 3, 1, 8},
+        {259, 3, 1, 7}, // JPEG
+        {262, 3, 1, 1},
+        {277, 3, 1, 1},
+        {284, 3, 1, 1},
+        {322, 4, 1, static_cast<quint32>(tileSide)},
+        {323, 4, 1, static_cast<quint32>(tileSide)},
+        {324, 4, static_cast<quint32>(tiles), offsetsAt},
+        {325, 4, static_cast<quint32>(tiles), countsAt},
+    };
+    put16(tiff, static_cast<quint32>(tags.size()));
+    for (const Tag &tag : tags) {
+        put16(tiff, tag.tag);
+        put16(tiff, tag.type);
+        put32(tiff, tag.count);
+        if (tag.type == 3 && tag.count == 1) {
+            put16(tiff, tag.value);
+            put16(tiff, 0);
+        } else {
+            put32(tiff, tag.value); // the value, or where the values are
+        }
+    }
+    put32(tiff, 0);
+    return tiff;
+}
+
+} // namespace mirvane::testing::hostile
