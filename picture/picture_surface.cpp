@@ -5,6 +5,7 @@
 #include "picture/bmp_alpha.h"
 #include "picture/fit_picture.h"
 #include "picture/gif_frames.h"
+#include "picture/icon_entry.h"
 #include "picture/jpeg_header.h"
 #include "picture/metafile_player.h"
 #include "picture/png_chunks.h"
@@ -312,6 +313,15 @@ bool pngFileChunksFit(QFile &file)
     return fits;
 }
 
+// The same for the image of an icon the reader is at, where that image is a PNG: Qt's PNG
+// reader reads it from the bytes the icon's directory gives it.
+bool iconPngChunksFit(QFile &file, const QImageReader &reader)
+{
+    const MappedFile mapped(file);
+    return pngChunksFit(iconImageBytes(
+        mapped.bytes(), static_cast<std::size_t>(std::max(reader.currentImageNumber(), 0))));
+}
+
 // The raster formats Qt's readers (and ours for PNG) decode, at the fitted size where the
 // decoder can scale.
 FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio)
@@ -328,8 +338,11 @@ FittedPicture decodeRaster(QFile &file, int boxWidth, int boxHeight, qreal ratio
     const QByteArray format = reader.format();
     if (!isOffered(format))
         failUndecodable();
-    if ((format == "ico" || format == "cur") && reader.imageCount() > 1)
+    const bool isIcon = format == "ico" || format == "cur";
+    if (isIcon && reader.imageCount() > 1)
         chooseLargestImage(reader);
+    if (isIcon && !iconPngChunksFit(file, reader))
+        failUndecodable();
 
     if (!withinDecodingWork(file, format))
         failUndecodable();

@@ -872,8 +872,9 @@ void TestPictureSurface::refusesAJpegThatRepeatsItsScans()
 
 // Files of a few kilobytes whose decoders would work through far more than their pictures or
 // take far more memory: a GIF's codes standing for 160 million pixels of a 256 x 256 image
-// (0.8 s), tiles of a TIFF each a JPEG that makes 90 passes over it, a BMP one pixel wide whose
-// rows take 4 bytes each. The same shapes at a little extra cost open.
+// (0.8 s), tiles of a TIFF each a JPEG that makes 90 passes over it, an icon's PNG claiming
+// gigabytes, a BMP one pixel wide whose rows take 4 bytes each. The same shapes at a little
+// extra cost, or none, open.
 void TestPictureSurface::refusesFilesFarCostlierThanTheirPicture_data()
 {
     using namespace mirvane::testing::hostile;
@@ -897,6 +898,13 @@ void TestPictureSurface::refusesFilesFarCostlierThanTheirPicture_data()
         << "few.tif" << tiffOfRepeatingJpegTiles(512, 256, 1) << true << grey;
     QTest::newRow("TIFF of JPEG tiles of 90 passes")
         << "many.tif" << tiffOfRepeatingJpegTiles(512, 256, 90) << false << QRgb(0);
+    // Qt's PNG reader would set aside and clear the 2 GB a chunk claims (2.9 s).
+    const QByteArray png = encoded(solid(20, 10, Red), "png");
+    QByteArray claims = png;
+    claims.insert(33, QByteArray("\x7E\x00\x00\x19tEXtComment\0big", 19));
+    QTest::newRow("icon of a PNG") << "png.ico" << iconOfPng(png, 20, 10) << true << Red.rgb();
+    QTest::newRow("icon of a PNG with a text chunk of 2 GB")
+        << "claims.ico" << iconOfPng(claims, 20, 10) << false << QRgb(0);
     QTest::newRow("BMP of 1 x 4 Mi") << "tall.bmp" << narrowBmp(4 << 20) << true << QRgb(0);
     QTest::newRow("BMP of 1 x 20 Mi") << "taller.bmp" << narrowBmp(20 << 20) << false << QRgb(0);
 }

@@ -155,4 +155,18 @@ inline QByteArray tiffOfRepeatingJpegTiles(int side, int tileSide, int repeats)
     return tiff;
 }
 
+// An icon file of one image, the PNG file given.
+inline QByteArray iconOfPng(const QByteArray &png, int width, int height)
+{
+    QByteArray icon("\0\0\1\0\1\0", 6); // an icon of one image
+    icon += static_cast<char>(width & 0xff);
+    icon += static_cast<char>(height & 0xff);
+    icon += QByteArray("\0\0\1\0\x20\0", 6);                    // no palette, one plane, 32 bits
+    for (const qsizetype value : {png.size(), qsizetype(22)}) { // its size, where it starts
+        const quint32 le = qToLittleEndian(static_cast<quint32>(value));
+        icon.append(reinterpret_cast<const char *>(&le), 4);
+    }
+    return icon + png;
+}
+
 } // namespace mirvane::testing::hostile

@@ -1,0 +1,36 @@
+#include "picture/icon_entry.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace mirvane {
+
+namespace {
+
+std::uint64_t le32(std::span<const unsigned char> bytes, std::size_t at)
+{
+    return std::uint64_t{bytes[at]} | std::uint64_t{bytes[at + 1]} << 8 |
+           std::uint64_t{bytes[at + 2]} << 16 | std::uint64_t{bytes[at + 3]} << 24;
+}
+
+} // namespace
+
+std::span<const unsigned char> iconImageBytes(std::span<const unsigned char> file,
+                                              std::size_t index)
+{
+    constexpr std::size_t kHeader = 6;
+    constexpr std::size_t kEntry = 16;
+    if (file.size() < kHeader || index >= (std::size_t{file[4]} | std::size_t{file[5]} << 8) ||
+        (file.size() - kHeader) / kEntry <= index)
+        return {};
+    const std::size_t entry = kHeader + kEntry * index;
+    const std::uint64_t length = le32(file, entry + 8);
+    const std::uint64_t offset = le32(file, entry + 12);
+    if (offset >= file.size())
+        return {};
+    return file.subspan(
+        static_cast<std::size_t>(offset),
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, file.size() - offset)));
+}
+
+} // namespace mirvane
