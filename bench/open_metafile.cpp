@@ -6,12 +6,12 @@
 //
 // Made-up files follow that ask for as much drawing as the budget allows (full-size fills,
 // large text); they show the most any file can cost before it is refused. Then the hostile
-// shapes of tests/support/hostile_metafiles.h at full size, each opened in a process of its own
-// so that its peak memory is its own: time and peak memory above the idle process, against the
-// bound (1 s, 300 MB).
+// shapes of tests/support/hostile_metafiles.h and the hostile pictures of hostile_rasters.h at
+// full size, each opened in a process of its own so that its peak memory is its own: time and
+// peak memory above the idle process, against the bound (1 s, 300 MB).
 //
 //     bench_open_metafile [FOLDER...]  (default: the shared test data's metafiles)
-//     bench_open_metafile --hostile  (the hostile shapes only)
+//     bench_open_metafile --hostile  (the hostile shapes and pictures only)
 //     bench_open_metafile --write DIR  (writes the hostile shapes at full size into DIR)
 //     bench_open_metafile --one FILE   (opens one file; prints milliseconds, outcome, idle KiB)
 //     bench_open_metafile --repeat PATH N  (opens a file, or every metafile of a folder, N times
@@ -22,6 +22,7 @@
 #include "picture/metafile_player.h"
 #include "picture/picture_surface.h"
 #include "tests/support/hostile_metafiles.h"
+#include "tests/support/hostile_rasters.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -218,25 +219,43 @@ ChildRun openInChild(const char *self, const QString &path)
     return run;
 }
 
+struct HostileFile
+{
+    const char *name;
+    QString suffix;
+    QByteArray bytes;
+};
+
+// The hostile metafiles at full size, then the hostile pictures, one at a time.
+void forEachHostile(const std::function<void(const HostileFile &)> &use)
+{
+    for (const auto &shape : mirvane::testing::hostileShapes()) {
+        QByteArray bytes = shape.write(shape.fullCount);
+        const QString suffix = bytes.startsWith("\x01\0\0\0") ? "emf" : "wmf";
+        use({shape.name, suffix, std::move(bytes)});
+    }
+    for (const auto &raster : mirvane::testing::hostile::hostileRasters())
+        use({raster.name, QString::fromLatin1(raster.suffix), raster.write()});
+}
+
 void writeHostile(const QString &folder)
 {
     QDir().mkpath(folder);
     int index = 0;
-    for (const auto &shape : mirvane::testing::hostileShapes()) {
-        const QByteArray bytes = shape.write(shape.fullCount);
+    forEachHostile([&](const HostileFile &hostile) {
         const QString name = QStringLiteral("%1/hostile-%2.%3")
                                  .arg(folder)
                                  .arg(++index, 2, 10, QLatin1Char('0'))
-                                 .arg(bytes.startsWith("\x01\0\0\0") ? "emf" : "wmf");
+                                 .arg(hostile.suffix);
         QFile file(name);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
-        std::printf("%s  %s (%.1f MB)\n", qPrintable(name), shape.name,
-                    static_cast<double>(bytes.size()) / 1e6);
-    }
+        file.write(hostile.bytes);
+        std::printf("%s  %s (%.1f MB)\n", qPrintable(name), hostile.name,
+                    static_cast<double>(hostile.bytes.size()) / 1e6);
+    });
 }
 
-// Each hostile shape at full size, opened in a child process.
+// Each hostile file, opened in a child process.
 void measureHostile(const char *self, const QTemporaryDir &dir)
 {
     constexpr double kBoundMs = 1000;
@@ -245,26 +264,25 @@ void measureHostile(const char *self, const QTemporaryDir &dir)
                 "memory");
     std::printf("%-46s %8s %9s %9s %7s %7s\n", "", "", "", "(+idle)", "/bound", "/bound");
     bool allWithin = true;
-    for (const auto &shape : mirvane::testing::hostileShapes()) {
-        const QByteArray bytes = shape.write(shape.fullCount);
-        const QString path = dir.filePath(QStringLiteral("hostile.metafile"));
+    forEachHostile([&](const HostileFile &hostile) {
+        const QString path = dir.filePath(QStringLiteral("hostile.") + hostile.suffix);
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
+        file.write(hostile.bytes);
         file.close();
+        const double megabytes = static_cast<double>(hostile.bytes.size()) / 1e6;
         const ChildRun run = openInChild(self, path);
         if (!run.ok) {
-            std::printf("%-46s %7.1fM  the opening process failed\n", shape.name,
-                        static_cast<double>(bytes.size()) / 1e6);
+            std::printf("%-46s %7.1fM  the opening process failed\n", hostile.name, megabytes);
             allWithin = false;
-            continue;
+            return;
         }
         const bool within = run.ms <= kBoundMs && run.peakMiB <= kBoundMiB;
         allWithin = allWithin && within;
-        std::printf("%-46s %7.1fM %7.0fms %7.0fMB %7.2f %7.2f  %s\n", shape.name,
-                    static_cast<double>(bytes.size()) / 1e6, run.ms, run.peakMiB, run.ms / kBoundMs,
-                    run.peakMiB / kBoundMiB, run.opened ? "drawn" : "refused");
-    }
+        std::printf("%-46s %7.1fM %7.0fms %7.0fMB %7.2f %7.2f  %s\n", hostile.name, megabytes,
+                    run.ms, run.peakMiB, run.ms / kBoundMs, run.peakMiB / kBoundMiB,
+                    run.opened ? "drawn" : "refused");
+    });
     std::printf("every hostile file within the bound: %s\n", allWithin ? "yes" : "NO");
 }
 

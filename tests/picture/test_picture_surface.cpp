@@ -883,11 +883,6 @@ void TestPictureSurface::refusesFilesFarCostlierThanTheirPicture_data()
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QRgb>("centre"); // of the surface, for a file that opens; 0 when not seen
 
-    const auto narrowBmp = [](qint32 height) {
-        QByteArray bmp = rle8Bmp(1, 1, {Red, Green, Blue, QColor(Qt::yellow)});
-        qToLittleEndian(height, bmp.data() + 22); // the rows after the first left to the fill
-        return bmp;
-    };
     const QRgb blue = qRgb(0x40, 0x80, 0xc0);
     const QRgb grey = qRgb(128, 128, 128);
     QTest::newRow("GIF coding a little past its end")

@@ -169,4 +169,57 @@ inline QByteArray iconOfPng(const QByteArray &png, int width, int height)
     return icon + png;
 }
 
+// An 8-bit BMP of 1 x height pixels in RLE8: one run, then the end of the picture (the rows
+// after the first are left to the reader's fill).
+inline QByteArray narrowBmp(qint32 height)
+{
+    QByteArray bmp("BM", 2);
+    const auto put = [&bmp](auto value) {
+        const auto le = qToLittleEndian(value);
+        bmp.append(reinterpret_cast<const char *>(&le), sizeof le);
+    };
+    const QByteArray pixels("\x01\x00\x00\x00\x00\x01", 6); // a run, the end of line, of all
+    const quint32 start = 14 + 40 + 8;
+    for (const quint32 value : {start + quint32(pixels.size()), 0u, start, 40u})
+        put(value);
+    put(qint32(1));
+    put(height);
+    put(quint16(1));
+    put(quint16(8));
+    for (const quint32 value : {1u, quint32(pixels.size()), 2835u, 2835u, 2u, 0u}) // BI_RLE8
+        put(value);
+    bmp += QByteArray("\x1e\x1e\xc8\x00\xff\xff\xff\x00", 8); // red, white
+    return bmp + pixels;
+}
+
+struct HostileRaster
+{
+    const char *name;
+    const char *suffix;
+    QByteArray (*write)();
+};
+
+// The shapes at the size the benchmark measures them.
+inline std::vector<HostileRaster> hostileRasters()
+{
+    return {
+        {"GIF coding 2.9 G pixels of 256 x 256 in 1 MB", "gif",
+         [] { return gifCodingPast(256, 700'000); }},
+        {"TIFF of JPEG tiles of 95 passes, 16 Mpx", "tif",
+         [] { return tiffOfRepeatingJpegTiles(4096, 1024, 90); }},
+        {"icon of a PNG claiming 2 GB", "ico",
+         [] {
+             QImage picture(20, 10, QImage::Format_RGB32);
+             picture.fill(Qt::red);
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             picture.save(&buffer, "png");
+             png.insert(33, QByteArray("\x7E\x00\x00\x19tEXtComment\0big", 19));
+             return iconOfPng(png, 20, 10);
+         }},
+        {"BMP of 1 x 64 Mi pixels in RLE8", "bmp", [] { return narrowBmp(64 << 20); }},
+    };
+}
+
 } // namespace mirvane::testing::hostile
