@@ -10,7 +10,7 @@
 #include "picture/metafile_player.h"
 #include "picture/png_chunks.h"
 #include "picture/png_reader.h"
-#include "picture/tiff_jpeg.h"
+#include "picture/tiff_strips.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +49,10 @@ constexpr quint64 kMaxJpegPasses = 16;
 // the program takes whole. An encoder codes its image's pixels and no more; Qt's decoder works
 // through the pixels of codes past the image's end too, some 5 ns each.
 constexpr qint64 kMaxGifCodedPixels = 2 * kMaxWholePicturePixels;
+// The strips or tiles of a TIFF's image: the TIFF library sets up its decoder for each, 3 to 5 us
+// (a million strips of a few pixels, 8 MB, took 5.5 s). Writers make strips of 8 KB or more, and
+// tiles of 256 x 256; 64 Mi pixels in one-row strips takes 8 Ki to 64 Ki of them.
+constexpr quint64 kMaxTiffStrips = quint64(128) * 1024;
 // A picture decoded whole counts as at least this wide: Qt keeps each row of an image in whole
 // 4-byte words, so a picture one pixel wide at 8 bits takes 4 bytes a pixel, as at 32, and
 // as much again in its 32-bit copy (a 1 x 64 Mi TIFF of 65 KB took 800 MB).
@@ -280,9 +284,10 @@ QImageIOHandler::Transformations uprightTransformation(QFile &file, QImageReader
     return fromExif(facts.orientation);
 }
 
-// Whether a GIF's first image codes no more pixels than the bound, or a TIFF compressed with
-// JPEG makes no more passes over its strips than a JPEG file may over its picture; any other
-// file passes. Both are counted from the file's bytes before it is decoded.
+// Whether a GIF's first image codes no more pixels than the bound, or a TIFF's first image has no
+// more strips than the bound and, compressed with JPEG, makes no more passes over them than a
+// JPEG file may over its picture; any other file passes. All are counted from the file's bytes
+// before it is decoded.
 bool withinDecodingWork(QFile &file, const QByteArray &format)
 {
     const bool isGif = format == "gif";
@@ -291,8 +296,9 @@ bool withinDecodingWork(QFile &file, const QByteArray &format)
     const MappedFile mapped(file);
     if (isGif)
         return gifFirstImagePixels(mapped.bytes(), kMaxGifCodedPixels) <= kMaxGifCodedPixels;
-    const TiffJpegScans scans = tiffJpegScans(mapped.bytes());
-    return scans.scanBlocks / kMaxJpegPasses <= scans.bufferedBlocks;
+    const TiffStrips strips = readTiffStrips(mapped.bytes(), kMaxTiffStrips);
+    return strips.strips <= kMaxTiffStrips &&
+           strips.scanBlocks / kMaxJpegPasses <= strips.bufferedBlocks;
 }
 
 // False for a PNG file one of whose chunks before its pixel data claims more bytes than the

@@ -1,6 +1,6 @@
 #include "picture/gif_frames.h"
 #include "picture/icon_entry.h"
-#include "picture/tiff_jpeg.h"
+#include "picture/tiff_strips.h"
 #include "tests/support/hostile_rasters.h"
 
 #include <QByteArray>
@@ -37,7 +37,7 @@ private slots:
     void countsTheCodesOfAGifsFirstImage_data();
     void countsTheCodesOfAGifsFirstImage();
     void stopsCountingPastTheBound();
-    void countsTheScansOfATiffsJpegTiles();
+    void countsTheStripsOfATiffAndTheirScans();
     void findsTheBytesOfAnIconsImage();
 };
 
@@ -73,14 +73,15 @@ void TestRasterWork::stopsCountingPastTheBound()
     QVERIFY(counted <= 20'000'000 + 4091);
 }
 
-void TestRasterWork::countsTheScansOfATiffsJpegTiles()
+void TestRasterWork::countsTheStripsOfATiffAndTheirScans()
 {
     const QByteArray few = tiffOfRepeatingJpegTiles(512, 256, 0);
-    const TiffJpegScans base = tiffJpegScans(bytesOf(few));
+    const TiffStrips base = readTiffStrips(bytesOf(few));
+    QCOMPARE(quint64(base.strips), quint64(4));
     QCOMPARE(quint64(base.bufferedBlocks), quint64(4 * 32 * 32)); // four tiles of 32 x 32 blocks
     QVERIFY(base.scanBlocks >= 2 * base.bufferedBlocks);
 
-    const TiffJpegScans many = tiffJpegScans(bytesOf(tiffOfRepeatingJpegTiles(512, 256, 90)));
+    const TiffStrips many = readTiffStrips(bytesOf(tiffOfRepeatingJpegTiles(512, 256, 90)));
     QCOMPARE(many.bufferedBlocks, base.bufferedBlocks);
     QCOMPARE(quint64(many.scanBlocks), quint64(base.scanBlocks + 90 * base.bufferedBlocks));
 
@@ -89,8 +90,14 @@ void TestRasterWork::countsTheScansOfATiffsJpegTiles()
     const qsizetype compression = deflate.indexOf(QByteArray("\x03\x01\x03\x00\x01\x00", 6));
     QVERIFY(compression > 0);
     deflate[compression + 8] = 8;
-    QCOMPARE(quint64(tiffJpegScans(bytesOf(deflate)).scanBlocks), quint64(0));
-    QCOMPARE(quint64(tiffJpegScans(bytesOf(few.left(200))).scanBlocks), quint64(0));
+    const TiffStrips deflated = readTiffStrips(bytesOf(deflate));
+    QCOMPARE(quint64(deflated.strips), quint64(4));
+    QCOMPARE(quint64(deflated.scanBlocks), quint64(0));
+    // More strips than asked for: counted, their streams not read.
+    const TiffStrips unread = readTiffStrips(bytesOf(few), 3);
+    QCOMPARE(quint64(unread.strips), quint64(4));
+    QCOMPARE(quint64(unread.scanBlocks), quint64(0));
+    QCOMPARE(quint64(readTiffStrips(bytesOf(few.left(200))).scanBlocks), quint64(0));
 }
 
 void TestRasterWork::findsTheBytesOfAnIconsImage()

@@ -110,12 +110,13 @@ inline QByteArray tiffOfRepeatingJpegTiles(int side, int tileSide, int repeats)
     QByteArray tiff("II*\0\0\0\0\0", 8); // every tile the same stream, stored once
     const auto streamAt = static_cast<quint32>(tiff.size());
     tiff += jpeg;
+    // As SHORTs, 2 bytes a tile: the stream starts at 8 and is short.
     const auto offsetsAt = static_cast<quint32>(tiff.size());
     for (int i = 0; i < tiles; ++i)
-        put32(tiff, streamAt);
+        put16(tiff, streamAt);
     const auto countsAt = static_cast<quint32>(tiff.size());
     for (int i = 0; i < tiles; ++i)
-        put32(tiff, static_cast<quint32>(jpeg.size()));
+        put16(tiff, static_cast<quint32>(jpeg.size()));
     const auto directory = qToLittleEndian(static_cast<quint32>(tiff.size()));
     tiff.replace(4, 4, reinterpret_cast<const char *>(&directory), 4);
 
@@ -136,8 +137,8 @@ inline QByteArray tiffOfRepeatingJpegTiles(int side, int tileSide, int repeats)
         {284, 3, 1, 1},
         {322, 4, 1, static_cast<quint32>(tileSide)},
         {323, 4, 1, static_cast<quint32>(tileSide)},
-        {324, 4, static_cast<quint32>(tiles), offsetsAt},
-        {325, 4, static_cast<quint32>(tiles), countsAt},
+        {324, 3, static_cast<quint32>(tiles), offsetsAt},
+        {325, 3, static_cast<quint32>(tiles), countsAt},
     };
     put16(tiff, static_cast<quint32>(tags.size()));
     for (const Tag &tag : tags) {
@@ -207,6 +208,8 @@ inline std::vector<HostileRaster> hostileRasters()
          [] { return gifCodingPast(256, 700'000); }},
         {"TIFF of JPEG tiles of 95 passes, 16 Mpx", "tif",
          [] { return tiffOfRepeatingJpegTiles(4096, 1024, 90); }},
+        {"TIFF of 256k JPEG tiles of 16 x 16", "tif",
+         [] { return tiffOfRepeatingJpegTiles(8192, 16, 0); }},
         {"icon of a PNG claiming 2 GB", "ico",
          [] {
              QImage picture(20, 10, QImage::Format_RGB32);

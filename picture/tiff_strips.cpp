@@ -1,4 +1,4 @@
-#include "picture/tiff_jpeg.h"
+#include "picture/tiff_strips.h"
 
 #include "picture/jpeg_header.h"
 
@@ -75,7 +75,7 @@ struct Entry
 
 } // namespace
 
-TiffJpegScans tiffJpegScans(std::span<const unsigned char> file)
+TiffStrips readTiffStrips(std::span<const unsigned char> file, std::uint64_t mostStrips)
 {
     if (file.size() < 8)
         return {};
@@ -123,30 +123,24 @@ TiffJpegScans tiffJpegScans(std::span<const unsigned char> file)
         return data.get(entry.valueAt + i * size, size);
     };
 
-    const auto compression = tags.find(kCompression);
-    if (compression == tags.end() || compression->second.count < 1 ||
-        value(compression->second, 0) != kJpegCompression)
-        return {};
     const bool tiled = tags.contains(kTileOffsets);
     const auto offsets = tags.find(tiled ? kTileOffsets : kStripOffsets);
     const auto counts = tags.find(tiled ? kTileByteCounts : kStripByteCounts);
     if (offsets == tags.end() || counts == tags.end())
         return {};
+    TiffStrips strips;
+    strips.strips = std::min(offsets->second.count, counts->second.count);
+    const auto compression = tags.find(kCompression);
+    if (compression == tags.end() || compression->second.count < 1 ||
+        value(compression->second, 0) != kJpegCompression || strips.strips > mostStrips)
+        return strips;
 
     // Each stream once however many entries name it: a file may point every strip at the same
-    // bytes. Past a million strips (a JPEG strip is at least 8 rows) the file counts as past
-    // every bound without its streams being read.
-    TiffJpegScans scans;
+    // bytes.
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-    constexpr std::uint64_t kMostStrips = std::uint64_t{1} << 20;
-    const std::uint64_t strips = std::min(offsets->second.count, counts->second.count);
-    if (strips > kMostStrips) {
-        scans.scanBlocks = kMost;
-        return scans;
-    }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> streams;
-    streams.reserve(static_cast<std::size_t>(strips));
-    for (std::uint64_t i = 0; i < strips; ++i) {
+    streams.reserve(static_cast<std::size_t>(strips.strips));
+    for (std::uint64_t i = 0; i < strips.strips; ++i) {
         const std::uint64_t at = value(offsets->second, i);
         if (at < file.size())
             streams.emplace_back(at, std::min(value(counts->second, i), file.size() - at));
@@ -163,11 +157,11 @@ TiffJpegScans tiffJpegScans(std::span<const unsigned char> file)
         const auto times = static_cast<std::uint64_t>(last - first);
         const JpegHeaderFacts facts = readJpegHeaderFacts(file.subspan(
             static_cast<std::size_t>(first->first), static_cast<std::size_t>(first->second)));
-        add(scans.bufferedBlocks, facts.wholeImageBufferBytes / 128, times);
-        add(scans.scanBlocks, facts.scanBlocks, times);
+        add(strips.bufferedBlocks, facts.wholeImageBufferBytes / 128, times);
+        add(strips.scanBlocks, facts.scanBlocks, times);
         first = last;
     }
-    return scans;
+    return strips;
 }
 
 } // namespace mirvane
