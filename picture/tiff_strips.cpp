@@ -12,7 +12,11 @@ namespace mirvane {
 
 namespace {
 
+constexpr std::uint32_t kImageWidth = 256;
+constexpr std::uint32_t kImageLength = 257;
+constexpr std::uint32_t kBitsPerSample = 258;
 constexpr std::uint32_t kCompression = 259;
+constexpr std::uint32_t kSamplesPerPixel = 277;
 constexpr std::uint32_t kStripOffsets = 273;
 constexpr std::uint32_t kStripByteCounts = 279;
 constexpr std::uint32_t kTileOffsets = 324;
@@ -73,6 +77,36 @@ struct Entry
     std::uint64_t valueAt = 0; // where the values are: in the entry or where it points
 };
 
+constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b)
+{
+    return b != 0 && a > kMost / b ? kMost : a * b;
+}
+
+// The bytes of the image's samples: its pixels times the bits of all their samples, which the
+// directory gives one a sample (or one for all).
+template <typename Value>
+std::uint64_t sampleBytes(const std::map<std::uint32_t, Entry> &tags, const Value &value)
+{
+    const auto first = [&](std::uint32_t tag, std::uint64_t otherwise) {
+        const auto found = tags.find(tag);
+        return found != tags.end() && found->second.count > 0 ? value(found->second, 0) : otherwise;
+    };
+    const std::uint64_t samples = first(kSamplesPerPixel, 1);
+    std::uint64_t bits = first(kBitsPerSample, 1);
+    const auto each = tags.find(kBitsPerSample);
+    if (each != tags.end() && each->second.count >= samples && samples > 1) {
+        bits = 0;
+        for (std::uint64_t i = 0; i < samples; ++i)
+            bits += value(each->second, i);
+    } else {
+        bits = saturatedProduct(bits, samples);
+    }
+    const std::uint64_t pixels = saturatedProduct(first(kImageWidth, 0), first(kImageLength, 0));
+    return saturatedProduct(pixels, bits) / 8;
+}
+
 } // namespace
 
 TiffStrips readTiffStrips(std::span<const unsigned char> file, std::uint64_t mostStrips)
@@ -103,8 +137,9 @@ TiffStrips readTiffStrips(std::span<const unsigned char> file, std::uint64_t mos
         if (!data.has(at, entrySize))
             break;
         const auto tag = static_cast<std::uint32_t>(data.get(at, 2));
-        if (tag != kCompression && tag != kStripOffsets && tag != kStripByteCounts &&
-            tag != kTileOffsets && tag != kTileByteCounts)
+        if (tag != kImageWidth && tag != kImageLength && tag != kBitsPerSample &&
+            tag != kCompression && tag != kSamplesPerPixel && tag != kStripOffsets &&
+            tag != kStripByteCounts && tag != kTileOffsets && tag != kTileByteCounts)
             continue;
         Entry entry;
         entry.type = data.get(at + 2, 2);
@@ -130,6 +165,7 @@ TiffStrips readTiffStrips(std::span<const unsigned char> file, std::uint64_t mos
         return {};
     TiffStrips strips;
     strips.strips = std::min(offsets->second.count, counts->second.count);
+    strips.sampleBytes = sampleBytes(tags, value);
     const auto compression = tags.find(kCompression);
     if (compression == tags.end() || compression->second.count < 1 ||
         value(compression->second, 0) != kJpegCompression || strips.strips > mostStrips)
@@ -137,7 +173,6 @@ TiffStrips readTiffStrips(std::span<const unsigned char> file, std::uint64_t mos
 
     // Each stream once however many entries name it: a file may point every strip at the same
     // bytes.
-    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
     std::vector<std::pair<std::uint64_t, std::uint64_t>> streams;
     streams.reserve(static_cast<std::size_t>(strips.strips));
     for (std::uint64_t i = 0; i < strips.strips; ++i) {
@@ -148,7 +183,7 @@ TiffStrips readTiffStrips(std::span<const unsigned char> file, std::uint64_t mos
     std::sort(streams.begin(), streams.end());
 
     const auto add = [](std::uint64_t &sum, std::uint64_t blocks, std::uint64_t times) {
-        const std::uint64_t product = blocks > kMost / times ? kMost : blocks * times;
+        const std::uint64_t product = saturatedProduct(blocks, times);
         sum = product > kMost - sum ? kMost : sum + product;
     };
     for (auto first = streams.begin(); first != streams.end();) {

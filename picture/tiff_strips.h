@@ -1,12 +1,12 @@
 #pragma once
 
-// The strips or tiles of a TIFF file's first image, and for one compressed with JPEG its streams'
-// scans, counted as jpeg_header.h counts a JPEG file's. The TIFF library sets up its decoder
-// again for each strip, some microseconds each, and a file can name a million strips of a few
-// pixels in a few megabytes, all of them the same bytes. A strip compressed with JPEG is a JPEG
-// stream of its own, and the library lets each make up to a hundred progressive scans, each a
-// pass of the decoder over the strip: a file whose strips repeat a scan is as slow as a JPEG
-// file that does. (Platform-free.)
+// The strips or tiles of a TIFF file's first image, the bytes they decode to, and for one
+// compressed with JPEG its streams' scans, counted as jpeg_header.h counts a JPEG file's. The TIFF
+// library sets up its decoder again for each strip, some microseconds each, and a file can name a
+// million strips of a few pixels in a few megabytes, all of them the same bytes. A strip compressed
+// with JPEG is a JPEG stream of its own, and the library lets each make up to a hundred progressive
+// scans, each a pass of the decoder over the strip: a file whose strips repeat a scan is as slow as
+// a JPEG file that does. (Platform-free.)
 
 #include <cstdint>
 #include <span>
@@ -17,6 +17,9 @@ struct TiffStrips
 {
     // The strips, or tiles, the first image's directory names.
     std::uint64_t strips = 0;
+    // The bytes its samples make decoded: the decoder holds a whole strip of them at a time, and
+    // a strip may be the whole image.
+    std::uint64_t sampleBytes = 0;
     // For an image compressed with JPEG, the blocks of its strips decoded in several scans, each
     // strip's once (libjpeg keeps a coefficient buffer of them), and the blocks all their scans
     // work through; 0 for any other.

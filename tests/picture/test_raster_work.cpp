@@ -93,6 +93,11 @@ void TestRasterWork::countsTheStripsOfATiffAndTheirScans()
     const TiffStrips deflated = readTiffStrips(bytesOf(deflate));
     QCOMPARE(quint64(deflated.strips), quint64(4));
     QCOMPARE(quint64(deflated.scanBlocks), quint64(0));
+    // The bytes of the samples: 1024 x 1024 pixels of 4 samples, one strip.
+    const TiffStrips samples = readTiffStrips(bytesOf(tiffOfSamples(1024, 4)));
+    QCOMPARE(quint64(samples.strips), quint64(1));
+    QCOMPARE(quint64(samples.sampleBytes), quint64(1024 * 1024 * 4));
+    QCOMPARE(quint64(base.sampleBytes), quint64(512 * 512));
     // More strips than asked for: counted, their streams not read.
     const TiffStrips unread = readTiffStrips(bytesOf(few), 3);
     QCOMPARE(quint64(unread.strips), quint64(4));

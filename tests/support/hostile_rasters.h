@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <vector>
 
 namespace mirvane::testing::hostile {
@@ -87,73 +88,140 @@ inline QByteArray gifCodingPast(int side, int repeats)
     return gif + QByteArray("\x00;", 2);
 }
 
+inline void putLe(QByteArray &to, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        to += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+struct TiffTag
+{
+    quint16 tag;
+    quint16 type; // 3 SHORT, 4 LONG
+    quint32 count;
+    quint32 value; // or where the values are
+};
+
+// A little-endian TIFF's header and data with a directory of the tags after them.
+inline QByteArray withTiffDirectory(QByteArray tiff, const std::vector<TiffTag> &tags)
+{
+    if (tiff.size() % 2 != 0)
+        tiff += '\0';
+    const auto directory = static_cast<quint32>(tiff.size());
+    for (int i = 0; i < 4; ++i)
+        tiff[4 + i] = static_cast<char>((directory >> (8 * i)) & 0xff);
+    putLe(tiff, static_cast<quint32>(tags.size()), 2);
+    for (const TiffTag &tag : tags) {
+        putLe(tiff, tag.tag, 2);
+        putLe(tiff, tag.type, 2);
+        putLe(tiff, tag.count, 4);
+        putLe(tiff, tag.value, tag.type == 3 && tag.count == 1 ? 2 : 4);
+        if (tag.type == 3 && tag.count == 1)
+            putLe(tiff, 0, 2);
+    }
+    putLe(tiff, 0, 4);
+    return tiff;
+}
+
 // A grey picture of side x side as a TIFF of tiles of tileSide, each a progressive JPEG whose
 // last scan comes again `repeats` times (the TIFF library takes up to a hundred scans a tile).
 inline QByteArray tiffOfRepeatingJpegTiles(int side, int tileSide, int repeats)
 {
     QImage tile(tileSide, tileSide, QImage::Format_Grayscale8);
     tile.fill(qRgb(128, 128, 128));
-    QByteArray jpeg = jpegRepeatingAScan(tile, repeats);
-    if (jpeg.size() % 2 != 0)
-        jpeg += '\0';
-
-    const auto put16 = [](QByteArray &to, quint32 value) {
-        const quint16 le = qToLittleEndian(static_cast<quint16>(value));
-        to.append(reinterpret_cast<const char *>(&le), 2);
-    };
-    const auto put32 = [](QByteArray &to, quint32 value) {
-        const quint32 le = qToLittleEndian(value);
-        to.append(reinterpret_cast<const char *>(&le), 4);
-    };
+    const QByteArray jpeg = jpegRepeatingAScan(tile, repeats);
     const int across = (side + tileSide - 1) / tileSide;
-    const int tiles = across * across;
+    const auto tiles = static_cast<quint32>(across * across);
     QByteArray tiff("II*\0\0\0\0\0", 8); // every tile the same stream, stored once
     const auto streamAt = static_cast<quint32>(tiff.size());
     tiff += jpeg;
+    if (tiff.size() % 2 != 0)
+        tiff += '\0';
     // As SHORTs, 2 bytes a tile: the stream starts at 8 and is short.
     const auto offsetsAt = static_cast<quint32>(tiff.size());
-    for (int i = 0; i < tiles; ++i)
-        put16(tiff, streamAt);
+    for (quint32 i = 0; i < tiles; ++i)
+        putLe(tiff, streamAt, 2);
     const auto countsAt = static_cast<quint32>(tiff.size());
-    for (int i = 0; i < tiles; ++i)
-        put16(tiff, static_cast<quint32>(jpeg.size()));
-    const auto directory = qToLittleEndian(static_cast<quint32>(tiff.size()));
-    tiff.replace(4, 4, reinterpret_cast<const char *>(&directory), 4);
+    for (quint32 i = 0; i < tiles; ++i)
+        putLe(tiff, static_cast<quint32>(jpeg.size()), 2);
+    const auto sideValue = static_cast<quint32>(side);
+    const auto tileValue = static_cast<quint32>(tileSide);
+    return withTiffDirectory(tiff, {{256, 4, 1, sideValue},
+                                    {257, 4, 1, sideValue},
+                                    {258, 3, 1, 8},
+                                    {259, 3, 1, 7}, // JPEG
+                                    {262, 3, 1, 1},
+                                    {277, 3, 1, 1},
+                                    {284, 3, 1, 1},
+                                    {322, 4, 1, tileValue},
+                                    {323, 4, 1, tileValue},
+                                    {324, 3, tiles, offsetsAt},
+                                    {325, 3, tiles, countsAt}});
+}
 
-    struct Tag
-    {
-        quint16 tag;
-        quint16 type; // 3 SHORT, 4 LONG
-        quint32 count;
-        quint32 value;
-    };
-    const std::vector<Tag> tags{
-        {256, 4, 1, static_cast<quint32>(side)},
-        {257, 4, 1, static_cast<quint32>(side)},
-        {258, 3, 1, 8},
-        {259, 3, 1, 7}, // JPEG
-        {262, 3, 1, 1},
-        {277, 3, 1, 1},
-        {284, 3, 1, 1},
-        {322, 4, 1, static_cast<quint32>(tileSide)},
-        {323, 4, 1, static_cast<quint32>(tileSide)},
-        {324, 3, static_cast<quint32>(tiles), offsetsAt},
-        {325, 3, static_cast<quint32>(tiles), countsAt},
-    };
-    put16(tiff, static_cast<quint32>(tags.size()));
-    for (const Tag &tag : tags) {
-        put16(tiff, tag.tag);
-        put16(tiff, tag.type);
-        put32(tiff, tag.count);
-        if (tag.type == 3 && tag.count == 1) {
-            put16(tiff, tag.value);
-            put16(tiff, 0);
-        } else {
-            put32(tiff, tag.value); // the value, or where the values are
+// A zlib stream of at least count zero bytes, written as a literal 0 and copies of 258 bytes
+// from one back (13 bits each) in a block of the fixed codes.
+inline QByteArray deflatedZeros(qint64 count)
+{
+    QByteArray stream("\x78\x01", 2);
+    quint32 bits = 0;
+    int bitCount = 0;
+    const auto put = [&](quint32 code, int length) { // a code, its first bit first
+        for (int i = length - 1; i >= 0; --i) {
+            bits |= ((code >> i) & 1u) << bitCount;
+            if (++bitCount == 8) {
+                stream += static_cast<char>(bits);
+                bits = 0;
+                bitCount = 0;
+            }
         }
+    };
+    put(1, 1);    // the last block
+    put(2, 2);    // of the fixed codes (type 1, its low bit first)
+    put(0x30, 8); // the literal 0
+    const qint64 copies = (std::max<qint64>(count, 1) - 1 + 257) / 258;
+    for (qint64 i = 0; i < copies; ++i) {
+        put(0xc5, 8); // a length of 258
+        put(0, 5);    // from 1 back
     }
-    put32(tiff, 0);
-    return tiff;
+    put(0, 7); // the end of the block
+    if (bitCount > 0)
+        stream += static_cast<char>(bits);
+    const qint64 total = 1 + 258 * copies;
+    const quint32 adler = static_cast<quint32>(total % 65521) << 16 | 1u;
+    for (int i = 3; i >= 0; --i)
+        stream += static_cast<char>((adler >> (8 * i)) & 0xff);
+    return stream;
+}
+
+// A black picture of side x side with `samples` (3 or more) 8-bit samples a pixel, one grey and
+// the others extra, in one strip compressed with Deflate.
+inline QByteArray tiffOfSamples(int side, int samples)
+{
+    const QByteArray strip = deflatedZeros(qint64(side) * side * samples);
+    QByteArray tiff("II*\0\0\0\0\0", 8);
+    tiff += strip;
+    if (tiff.size() % 2 != 0)
+        tiff += '\0';
+    const auto bitsAt = static_cast<quint32>(tiff.size());
+    for (int i = 0; i < samples; ++i)
+        putLe(tiff, 8, 2);
+    const auto extraAt = static_cast<quint32>(tiff.size());
+    for (int i = 1; i < samples; ++i)
+        putLe(tiff, 0, 2); // of no stated meaning
+    const auto sideValue = static_cast<quint32>(side);
+    const auto count = static_cast<quint32>(samples);
+    return withTiffDirectory(tiff, {{256, 4, 1, sideValue},
+                                    {257, 4, 1, sideValue},
+                                    {258, 3, count, bitsAt},
+                                    {259, 3, 1, 8}, // Deflate
+                                    {262, 3, 1, 1},
+                                    {273, 4, 1, 8},
+                                    {277, 3, 1, count},
+                                    {278, 4, 1, sideValue},
+                                    {279, 4, 1, static_cast<quint32>(strip.size())},
+                                    {284, 3, 1, 1},
+                                    {338, 3, count - 1, extraAt}});
 }
 
 // An icon file of one image, the PNG file given.
@@ -210,6 +278,7 @@ inline std::vector<HostileRaster> hostileRasters()
          [] { return tiffOfRepeatingJpegTiles(4096, 1024, 90); }},
         {"TIFF of 256k JPEG tiles of 16 x 16", "tif",
          [] { return tiffOfRepeatingJpegTiles(8192, 16, 0); }},
+        {"TIFF of 64 samples a pixel in one strip", "tif", [] { return tiffOfSamples(4096, 64); }},
         {"icon of a PNG claiming 2 GB", "ico",
          [] {
              QImage picture(20, 10, QImage::Format_RGB32);
