@@ -53,10 +53,12 @@ constexpr qint64 kMaxGifCodedPixels = 2 * kMaxWholePicturePixels;
 // (a million strips of a few pixels, 8 MB, took 5.5 s). Writers make strips of 8 KB or more, and
 // tiles of 256 x 256; 64 Mi pixels in one-row strips takes 8 Ki to 64 Ki of them.
 constexpr quint64 kMaxTiffStrips = quint64(128) * 1024;
-// The bytes a TIFF's samples take decoded, 4 a pixel of the largest picture: a file may have
-// hundreds of samples a pixel, which the decoder inflates, and holds a strip of, before it keeps
-// the first few (1 MB of 64 samples a pixel, in one strip, took 1.3 s and 1.1 GB).
-constexpr quint64 kMaxTiffSampleBytes = 4 * quint64(kMaxWholePicturePixels);
+// The bytes a TIFF's samples take decoded, 5 a pixel of the largest picture (8-bit CMYK with
+// alpha): a file may have hundreds of samples a pixel, which the decoder inflates, and holds a
+// strip of, before it keeps the first few (1 MB of 64 samples a pixel, in one strip, took 1.3 s
+// and 1.1 GB). A 16-bit picture of four samples is held to 37 Mi pixels anyway, by the
+// allocation limit below.
+constexpr quint64 kMaxTiffSampleBytes = 5 * quint64(kMaxWholePicturePixels);
 // A picture decoded whole counts as at least this wide: Qt keeps each row of an image in whole
 // 4-byte words, so a picture one pixel wide at 8 bits takes 4 bytes a pixel, as at 32, and
 // as much again in its 32-bit copy (a 1 x 64 Mi TIFF of 65 KB took 800 MB).

@@ -873,7 +873,7 @@ void TestPictureSurface::refusesAJpegThatRepeatsItsScans()
 // Files of a few kilobytes whose decoders would work through far more than their pictures or
 // take far more memory: a GIF's codes standing for 160 million pixels of a 256 x 256 image
 // (0.8 s), a TIFF of tiles of a few pixels, of tiles each a JPEG that makes 90 passes over it or
-// of 17 samples a pixel, an icon's PNG claiming
+// of 21 samples a pixel, an icon's PNG claiming
 // gigabytes, a BMP one pixel wide whose rows take 4 bytes each. The same shapes at a little
 // extra cost, or none, open.
 void TestPictureSurface::refusesFilesFarCostlierThanTheirPicture_data()
@@ -895,11 +895,11 @@ void TestPictureSurface::refusesFilesFarCostlierThanTheirPicture_data()
     // 147k tiles of 16 x 16, each set up on its own (0.9 s).
     QTest::newRow("TIFF of 147k JPEG tiles")
         << "tiles.tif" << tiffOfRepeatingJpegTiles(6144, 16, 0) << false << QRgb(0);
-    // 272 MiB of samples in one strip, which the TIFF library inflates and holds whole.
     QTest::newRow("TIFF of 4 samples a pixel")
         << "four.tif" << tiffOfSamples(1024, 4) << true << qRgb(0, 0, 0);
-    QTest::newRow("TIFF of 17 samples a pixel")
-        << "seventeen.tif" << tiffOfSamples(4096, 17) << false << QRgb(0);
+    // 336 MiB of samples in one strip, which the TIFF library inflates and holds whole.
+    QTest::newRow("TIFF of 21 samples a pixel")
+        << "twentyone.tif" << tiffOfSamples(4096, 21) << false << QRgb(0);
     QTest::newRow("TIFF of JPEG tiles of 90 passes")
         << "many.tif" << tiffOfRepeatingJpegTiles(512, 256, 90) << false << QRgb(0);
     // Qt's PNG reader would set aside and clear the 2 GB a chunk claims (2.9 s).
