@@ -41,6 +41,10 @@ constexpr std::size_t kData = 12; // an EMF+ record's data, after type, flags, s
 // What looking a font up and making it costs, as for EMF text.
 constexpr std::uint64_t kFontUnits = 20000;
 
+// What a call to draw an image costs beyond its pixels: Qt works out the transformed source
+// and sets up its fetch for every call, about a microsecond however small the image drawn.
+constexpr std::uint64_t kImageCallUnits = 40;
+
 // How deep the nodes of a region may nest; deeper ones are a damaged object.
 constexpr int kMaxRegionDepth = 64;
 
@@ -522,9 +526,30 @@ QPainterPath cardinal(const QPolygonF &points, double tension, bool closed, qsiz
     return path;
 }
 
+// Qt makes a table of 1024 colours from a gradient's stops, and shows no more than that table
+// holds; but every fill with the brush goes over all its stops again, to find its table among
+// those it keeps. A gradient of more stops is sampled down to this many, evenly along it.
+constexpr qsizetype kMaxStops = 1024;
+
+// The colour of ordered stops at t: the nearest stop's before the first and past the last.
+QColor colourAt(const QGradientStops &stops, qsizetype next, double t)
+{
+    if (next == 0)
+        return stops.front().second;
+    if (next >= stops.size())
+        return stops.back().second;
+    const QGradientStop &a = stops[next - 1];
+    const QGradientStop &b = stops[next];
+    const double span = b.first - a.first;
+    const double k = span > 0 ? (t - a.first) / span : 1.0;
+    const auto mix = [k](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * k)); };
+    return QColor(mix(a.second.red(), b.second.red()), mix(a.second.green(), b.second.green()),
+                  mix(a.second.blue(), b.second.blue()), mix(a.second.alpha(), b.second.alpha()));
+}
+
 // Colours and their positions along a gradient, as Qt's stops (positions kept in order).
 void setStops(QGradient &gradient, const std::vector<float> &positions,
-              const std::vector<QColor> &colours)
+              const std::vector<QColor> &colours, Work &work)
 {
     QGradientStops stops;
     double last = 0;
@@ -532,13 +557,26 @@ void setStops(QGradient &gradient, const std::vector<float> &positions,
         last = std::clamp(static_cast<double>(positions[i]), last, 1.0);
         stops.append({last, colours[i]});
     }
+    if (stops.size() > kMaxStops) {
+        QGradientStops sampled;
+        sampled.reserve(kMaxStops);
+        qsizetype next = 0; // the first stop at or past t
+        for (qsizetype k = 0; k < kMaxStops; ++k) {
+            const double t = static_cast<double>(k) / static_cast<double>(kMaxStops - 1);
+            while (next < stops.size() && stops[next].first < t)
+                ++next;
+            sampled.append({t, colourAt(stops, next, t)});
+        }
+        stops = std::move(sampled);
+    }
+    work.charge(static_cast<std::uint64_t>(stops.size()));
     if (stops.size() >= 2)
         gradient.setStops(stops);
 }
 
 // Blend factors: how far from the start colour to the end one at each position.
 void setBlend(QGradient &gradient, QColor start, QColor end, const std::vector<float> &positions,
-              const std::vector<float> &factors)
+              const std::vector<float> &factors, Work &work)
 {
     std::vector<QColor> colours;
     for (float f : factors) {
@@ -549,7 +587,7 @@ void setBlend(QGradient &gradient, QColor start, QColor end, const std::vector<f
         colours.push_back(QColor(mix(start.red(), end.red()), mix(start.green(), end.green()),
                                  mix(start.blue(), end.blue()), mix(start.alpha(), end.alpha())));
     }
-    setStops(gradient, positions, colours);
+    setStops(gradient, positions, colours, work);
 }
 
 // A count, then that many positions, then as many values (blend factors or colours).
@@ -693,9 +731,9 @@ PlusBrush readBrush(Reader &in, Work &work)
         std::vector<float> factors;
         readBlendData(in, flags, positions, presets, factors, work);
         if (!presets.empty())
-            setStops(gradient, positions, presets);
+            setStops(gradient, positions, presets, work);
         else if (!factors.empty())
-            setBlend(gradient, start, end, positions, factors);
+            setBlend(gradient, start, end, positions, factors, work);
         gradient.setSpread(wrap == 0   ? QGradient::RepeatSpread
                            : wrap == 4 ? QGradient::PadSpread
                                        : QGradient::ReflectSpread);
@@ -1238,6 +1276,14 @@ struct EmfPlusPlayer::State
         player.plusDone();
     }
 
+    // Qt looks a gradient's colour table up by its stops at every fill or stroke with it: a
+    // few nanoseconds a stop.
+    void chargeStops(const QBrush &brush)
+    {
+        if (const QGradient *gradient = brush.gradient())
+            work.charge(static_cast<std::uint64_t>(gradient->stops().size()) / 8);
+    }
+
     [[nodiscard]] static bool opaque(const QBrush &brush)
     {
         if (brush.style() == Qt::SolidPattern)
@@ -1252,6 +1298,7 @@ struct EmfPlusPlayer::State
     void fillMapped(const QPainterPath &area, const QBrush &brush, std::optional<QRegion> clip,
                     bool antialias)
     {
+        chargeStops(brush);
         replaceUnder(area, clip, opaque(brush));
         player.plusFill(area, brush, clip, antialias);
     }
@@ -1313,6 +1360,7 @@ struct EmfPlusPlayer::State
         if (pen->style != Qt::SolidLine)
             qpen.setDashOffset(std::clamp(static_cast<double>(pen->dashOffset), -1e4, 1e4));
         const QPainterPath line = t.map(world);
+        chargeStops(brush);
         if (gs.sourceCopy && !opaque(brush) && line.elementCount() <= 4096) {
             QPainterPathStroker outline(qpen);
             work.chargePoints(static_cast<std::uint64_t>(line.elementCount()) * 4);
@@ -1394,6 +1442,11 @@ struct EmfPlusPlayer::State
         if (index < 0 || static_cast<std::size_t>(index) >= region.nodes.size() ||
             depth > kMaxRegionDepth)
             return {};
+        // Each node is made again at every use of the region: a rectangle mapped to the
+        // drawing and made a region, or two regions combined, costs about a microsecond
+        // however few pixels it covers.
+        constexpr std::uint64_t kNodeUnits = 24;
+        work.charge(kNodeUnits);
         const RegionNode &node = region.nodes[static_cast<std::size_t>(index)];
         switch (node.type) {
         case 0x10000000: {
@@ -1412,8 +1465,19 @@ struct EmfPlusPlayer::State
         }
         const QRegion a = regionOf(region, node.left, depth + 1);
         const QRegion b = regionOf(region, node.right, depth + 1);
-        work.charge(static_cast<std::uint64_t>(a.rectCount() + b.rectCount()) + 1);
-        return combine(a, b, node.type);
+        return chargedCombine(a, b, node.type);
+    }
+
+    // Combining regions costs their rectangles and the result's, which may hold many more: a
+    // rectangle of one cut by every band of the other. (The result is charged once it is made,
+    // as it cannot hold more than the drawing's pixels.)
+    QRegion chargedCombine(const QRegion &a, const QRegion &b, std::uint32_t mode)
+    {
+        work.charge(static_cast<std::uint64_t>(a.rectCount()) +
+                    static_cast<std::uint64_t>(b.rectCount()) + 1);
+        QRegion made = combine(a, b, mode);
+        work.charge(static_cast<std::uint64_t>(made.rectCount()));
+        return made;
     }
 
     // A, then b combined with it in a combine mode (both region nodes and clips use them:
@@ -1441,8 +1505,7 @@ struct EmfPlusPlayer::State
     void clipWith(const QRegion &area, std::uint32_t mode)
     {
         const QRegion current = gs.clip ? *gs.clip : player.plusEverything();
-        work.charge(static_cast<std::uint64_t>(current.rectCount() + area.rectCount()) + 1);
-        gs.clip = combine(current, area, mode);
+        gs.clip = chargedCombine(current, area, mode);
     }
 
     void transform(const QTransform &t, std::uint16_t flags)
@@ -2210,6 +2273,7 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
             replaceUnder(under, gs.clip, false);
         }
         player.plusChargeArea(reach);
+        work.charge(kImageCallUnits);
         QPainter &painter = player.plusPainter(gs.clip);
         painter.setTransform(at);
         painter.drawImage(from, pixels, from);

@@ -109,7 +109,8 @@ QRgb premultiplied(const Rgba &c)
 }
 
 // The value of a piecewise-linear function given at positions (in order, clamped to 0..1) at
-// t; the first and last values hold past the ends.
+// t; the first and last values hold past the ends. Found by halving, as it is asked at every
+// pixel of a fill and a file may give it hundreds of thousands of positions.
 template <typename Value, typename Mix>
 Value along(const std::vector<float> &positions, const std::vector<Value> &values, double t,
             Mix mixer)
@@ -119,15 +120,17 @@ Value along(const std::vector<float> &positions, const std::vector<Value> &value
         return Value{};
     if (t <= positions[0])
         return values[0];
-    for (std::size_t i = 1; i < n; ++i) {
-        const double p0 = positions[i - 1];
-        const double p1 = positions[i];
-        if (t <= p1) {
-            const double span = p1 - p0;
-            return mixer(values[i - 1], values[i], span > 1e-9 ? (t - p0) / span : 1.0);
-        }
-    }
-    return values[n - 1];
+    // The first position at or past t.
+    const auto end = positions.begin() + static_cast<std::ptrdiff_t>(n);
+    const auto found =
+        std::lower_bound(positions.begin() + 1, end, t, [](float p, double v) { return p < v; });
+    if (found == end)
+        return values[n - 1];
+    const auto i = static_cast<std::size_t>(found - positions.begin());
+    const double p0 = positions[i - 1];
+    const double p1 = positions[i];
+    const double span = p1 - p0;
+    return mixer(values[i - 1], values[i], span > 1e-9 ? (t - p0) / span : 1.0);
 }
 
 double lengthOf(QPointF p)

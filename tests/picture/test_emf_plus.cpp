@@ -9,6 +9,8 @@
 #include <QRawFont>
 #include <QTest>
 
+#include <functional>
+
 using mirvane::metafile::EmfPlusObject;
 using mirvane::metafile::EmfPlusRecord;
 using mirvane::metafile::EmfRecord;
@@ -149,6 +151,30 @@ void TestEmfPlus::shadesLinearGradients()
     QVERIFY_COLOUR(image, 98, 50, qRgb(2, 0, 253));
     // Across, not down: a column is one colour.
     QCOMPARE(image.pixel(30, 5), image.pixel(30, 95));
+
+    // Blend factors, far more of them than Qt's colour table holds: the start colour to 30 %
+    // of the way, then the end colour; and a curve, the square of the way across.
+    const auto blended = [](const std::function<float(float)> &factor) {
+        std::vector<std::pair<float, float>> blend;
+        constexpr int kFactors = 5000;
+        for (int i = 0; i < kFactors; ++i) {
+            const float at = static_cast<float>(i) / (kFactors - 1);
+            blend.emplace_back(at, factor(at));
+        }
+        return rendered(
+            EmfWriter()
+                .plus(EmfPlusWriter()
+                          .header(false)
+                          .linearBrush(1, QRectF(0, 0, 1000, 1000), kOpaqueRed, kOpaqueBlue, blend)
+                          .fillRectWith(QRectF(0, 0, 1000, 1000), 1))
+                .bytes());
+    };
+    const QImage step = blended([](float at) { return at < 0.3f ? 0.0f : 1.0f; });
+    QVERIFY_COLOUR(step, 28, 50, qRgb(255, 0, 0));
+    QVERIFY_COLOUR(step, 32, 50, qRgb(0, 0, 255));
+    const QImage curve = blended([](float at) { return at * at; });
+    QVERIFY_COLOUR(curve, 50, 50, qRgb(190, 0, 65));
+    QVERIFY_COLOUR(curve, 80, 50, qRgb(92, 0, 163));
 }
 
 void TestEmfPlus::drawsDashedTranslucentPens()
@@ -709,6 +735,17 @@ void TestEmfPlus::shadesPathGradients()
     QVERIFY_COLOUR(blended, 50, 22, qRgb(255, 255, 255));
     QVERIFY_COLOUR(blended, 50, 38, qRgb(127, 127, 127));
     QVERIFY_COLOUR(blended, 50, 50, qRgb(5, 5, 5));
+    // The same blend given as thousands of factors along it.
+    std::vector<std::pair<float, float>> factors;
+    for (int i = 0; i < 4000; ++i) {
+        const float at = static_cast<float>(i) / 3999;
+        factors.emplace_back(at, std::max(0.0f, 2 * at - 1));
+    }
+    const QImage many = draw(EmfPlusWriter().header(false).pathGradient(
+        1, {500, 500}, 0xFF000000, square, {0xFFFFFFFF}, factors));
+    QVERIFY_COLOUR(many, 50, 22, qRgb(255, 255, 255));
+    QVERIFY_COLOUR(many, 50, 38, qRgb(127, 127, 127));
+    QVERIFY_COLOUR(many, 50, 50, qRgb(5, 5, 5));
     // A boundary path of curves (a circle a unit across, made the whole picture by the world
     // transform): shaded inside the circle, not over the corners of its box.
     QByteArray circle;

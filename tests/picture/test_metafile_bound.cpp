@@ -155,6 +155,8 @@ void TestMetafileBound::refusesTheCostlyShapesAsTooComplex_data()
         << mirvane::testing::hostile::repeatedScans(1000);
     QTest::newRow("a letter under 20000 combining marks")
         << mirvane::testing::hostile::stackedMarks(20000);
+    QTest::newRow("an EMF+ region of 1024 boxes set as the clip 1500 times")
+        << mirvane::testing::hostile::plusRegionClips(1024, 1500);
 }
 
 void TestMetafileBound::refusesTheCostlyShapesAsTooComplex()

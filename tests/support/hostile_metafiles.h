@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <functional>
 #include <vector>
 
 namespace mirvane::testing {
@@ -200,6 +201,97 @@ inline QByteArray plusGlyphRuns(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
+// An EMF+ linear gradient of count blend factors, far more than the table of colours Qt makes
+// from them holds, then count / 5 small fills with it: each fill goes over its stops again.
+inline QByteArray plusBlendFactors(int count)
+{
+    std::vector<std::pair<float, float>> blend;
+    blend.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        blend.emplace_back(static_cast<float>(i) / static_cast<float>(count),
+                           static_cast<float>(i % 2));
+    EmfPlusWriter plus;
+    plus.header(false).linearBrush(1, QRectF(0, 0, 1000, 0), 0xFF000000u, 0xFF404040u, blend);
+    for (int i = 0; i < count / 5; ++i)
+        plus.fillRectWith(QRectF(i % 900, i * 7 % 900, 10, 10), 1);
+    return EmfWriter().plus(plus).bytes();
+}
+
+// count small fills with a linear gradient of 1024 blend factors.
+inline QByteArray plusGradientFills(int count)
+{
+    std::vector<std::pair<float, float>> blend;
+    for (int i = 0; i < 1024; ++i)
+        blend.emplace_back(static_cast<float>(i) / 1024, static_cast<float>(i % 2));
+    EmfPlusWriter plus;
+    plus.header(false).linearBrush(1, QRectF(0, 0, 1000, 0), 0xFF000000u, 0xFF404040u, blend);
+    for (int i = 0; i < count; ++i)
+        plus.fillRectWith(QRectF(i % 900, i * 7 % 900, 10, 10), 1);
+    return EmfWriter().plus(plus).bytes();
+}
+
+// An EMF+ path gradient over the whole picture of count preset colours, all at its boundary
+// but the last: every pixel shaded looks its colour up among them.
+inline QByteArray plusPathGradientPresets(int count)
+{
+    QByteArray data;
+    for (quint32 v : {0xDBC01002u, 3u, 0x04u, 0u, 0xFFFF0000u, floatBits(500), floatBits(500), 1u,
+                      0xFF0000FFu, 4u})
+        put32(data, v);
+    for (float v : {0.0f, 0.0f, 1000.0f, 0.0f, 1000.0f, 1000.0f, 0.0f, 1000.0f})
+        put32(data, floatBits(v));
+    put32(data, static_cast<quint32>(count));
+    for (int i = 0; i < count; ++i)
+        put32(data, floatBits(i + 1 == count ? 1.0f : 0.0f));
+    for (int i = 0; i < count; ++i)
+        put32(data, 0xFF000000u | (static_cast<quint32>(i) * 2654435761u >> 8));
+    EmfPlusWriter plus;
+    plus.header(false).object(metafile::EmfPlusObject::Brush, 1, data);
+    plus.fillRectWith(QRectF(0, 0, 1000, 1000), 1);
+    return EmfWriter().plus(plus).bytes();
+}
+
+// An EMF+ region of boxes small boxes XORed together, two at a time, set as the clip (XORed
+// with the one before) uses times, then a fill through it: the region is made again, node by
+// node, at each use.
+inline QByteArray plusRegionClips(int boxes, int uses)
+{
+    QByteArray region;
+    put32(region, 0xDBC01002u);
+    put32(region, static_cast<quint32>(2 * boxes - 1));
+    const std::function<void(int, int)> node = [&](int first, int end) {
+        if (end - first == 1) {
+            put32(region, 0x10000000u); // a rectangle
+            for (int v : {first * 37 % 1000, first * 53 % 1000, 7, 5})
+                put32(region, floatBits(static_cast<float>(v)));
+            return;
+        }
+        put32(region, 3u); // xor
+        node(first, (first + end) / 2);
+        node((first + end) / 2, end);
+    };
+    node(0, boxes);
+    EmfPlusWriter plus;
+    plus.header(false).object(metafile::EmfPlusObject::Region, 1, region);
+    for (int i = 0; i < uses; ++i)
+        plus.record(metafile::EmfPlusRecord::SetClipRegion, 0x0301);
+    plus.fillRect(QRectF(0, 0, 1000, 1000), 0xFF000000u);
+    return EmfWriter().plus(plus).bytes();
+}
+
+// An EMF+ image of one pixel drawn count times, each a few pixels on the drawing.
+inline QByteArray plusImageDraws(int count)
+{
+    QByteArray data;
+    for (quint32 v : {0xDBC01002u, 1u, 1u, 1u, 4u, 0x0026200Au, 0u, 0xFF000000u})
+        put32(data, v); // a bitmap of 1 x 1 pixels, 32-bit ARGB, and its pixel
+    EmfPlusWriter plus;
+    plus.header(false).object(metafile::EmfPlusObject::Image, 1, data);
+    for (int i = 0; i < count; ++i)
+        plus.drawImage(1, QRectF(0, 0, 1, 1), QRectF(i % 900, i * 7 % 900, 10, 10));
+    return EmfWriter().plus(plus).bytes();
+}
+
 // A progressive JPEG of side x side pixels of one colour whose last scan comes again count
 // times.
 inline QByteArray jpegRepeatingAScan(int side, int count)
@@ -308,6 +400,7 @@ inline std::vector<HostileShape> hostileShapes()
         return hostile::polyline(count, metafile::PenGeometric, 75);
     };
     const auto cosmetic = [](int count) { return hostile::polyline(count, 0, 1); };
+    const auto regionClips = [](int count) { return hostile::plusRegionClips(count, 300); };
     return {
         {"zig-zag polyline, wide pen, 1k points", 1'000, 200, geometric},
         {"zig-zag polyline, wide pen, 10k points", 10'000, 400, geometric},
@@ -326,6 +419,13 @@ inline std::vector<HostileShape> hostileShapes()
         {"text in scripts its face lacks, 2k sizes", 2'000, 30, hostile::missingScripts},
         {"EMF+ text in scripts its face lacks, 2k sizes", 2'000, 60, hostile::plusMissingScripts},
         {"a progressive JPEG repeating a scan, 100k", 100'000, 400, hostile::repeatedScans},
+        {"EMF+ gradient of 100k blend factors, 20k fills", 100'000, 1'000,
+         hostile::plusBlendFactors},
+        {"EMF+ fills of a 1024-stop gradient, 1.7M", 1'700'000, 300, hostile::plusGradientFills},
+        {"EMF+ path gradient of 100k preset colours", 100'000, 1'000,
+         hostile::plusPathGradientPresets},
+        {"EMF+ region of 4k boxes set as the clip 300 times", 4'096, 256, regionClips},
+        {"EMF+ 1.2M tiny draws of an image", 1'200'000, 300, hostile::plusImageDraws},
         {"a letter under 200k combining marks", 200'000, 5'000, hostile::stackedMarks},
         {"text of 400k line breaks", 400'000, 2'000, hostile::lineBreaks},
         {"text changing script at every character, 400k", 400'000, 4'000,

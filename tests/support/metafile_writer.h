@@ -329,16 +329,32 @@ public:
         return object(metafile::EmfPlusObject::Brush, id, solidBrushData(argb));
     }
 
-    // A gradient across the rectangle from left to right.
-    EmfPlusWriter &linearBrush(quint8 id, const QRectF &across, quint32 start, quint32 end)
+    // A gradient's blend: its count, the positions, then the factors.
+    [[nodiscard]] static QByteArray blendData(const std::vector<std::pair<float, float>> &blend)
     {
         QByteArray data;
-        for (quint32 v : {0xDBC01002u, 4u, 0u, 0u})
+        put32(data, static_cast<quint32>(blend.size()));
+        for (const auto &b : blend)
+            put32(data, floatBits(b.first));
+        for (const auto &b : blend)
+            put32(data, floatBits(b.second));
+        return data;
+    }
+
+    // A gradient across the rectangle from left to right, with optional blend factors (how far
+    // from the start colour to the end one) at positions along it.
+    EmfPlusWriter &linearBrush(quint8 id, const QRectF &across, quint32 start, quint32 end,
+                               const std::vector<std::pair<float, float>> &blend = {})
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 4u, blend.empty() ? 0u : 0x08u, 0u})
             put32(data, v);
         for (double v : {across.x(), across.y(), across.width(), across.height()})
             put32(data, floatBits(static_cast<float>(v)));
         for (quint32 v : {start, end, 0u, 0u})
             put32(data, v);
+        if (!blend.empty())
+            data += blendData(blend);
         return object(metafile::EmfPlusObject::Brush, id, data);
     }
 
@@ -499,13 +515,8 @@ public:
             put32(data, floatBits(static_cast<float>(p.x())));
             put32(data, floatBits(static_cast<float>(p.y())));
         }
-        if (!blend.empty()) {
-            put32(data, static_cast<quint32>(blend.size()));
-            for (const auto &b : blend)
-                put32(data, floatBits(b.first));
-            for (const auto &b : blend)
-                put32(data, floatBits(b.second));
-        }
+        if (!blend.empty())
+            data += blendData(blend);
         if (focus) {
             put32(data, 2);
             put32(data, floatBits(static_cast<float>(focus->x())));
