@@ -124,12 +124,46 @@ QPolygonF clippedToBox(const QPolygonF &polygon, const QRectF &box)
     return current;
 }
 
+// The figures of a path as polygons, as toSubpathPolygons() makes them, but its curves
+// flattened one at a time and their points charged as they are made: a curve far larger than
+// the drawing flattens into hundreds of points, and a path of many such curves into more memory
+// than its points were charged for.
+QList<QPolygonF> flattened(const QPainterPath &path, Work &work)
+{
+    QList<QPolygonF> figures;
+    QPolygonF figure;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            if (figure.size() > 1)
+                figures.append(std::move(figure));
+            figure = QPolygonF();
+            figure.append(e);
+        } else if (e.isLineTo() || i + 2 >= count) {
+            figure.append(e);
+        } else {
+            QPainterPath curve(figure.isEmpty() ? QPointF() : figure.back());
+            curve.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+            i += 2;
+            const QList<QPolygonF> flat = curve.toSubpathPolygons();
+            if (!flat.isEmpty()) {
+                work.chargePoints(static_cast<std::uint64_t>(flat.front().size()));
+                figure.append(flat.front().mid(1));
+            }
+        }
+    }
+    if (figure.size() > 1)
+        figures.append(std::move(figure));
+    return figures;
+}
+
 // A closed area cut to a box, for filling; the curves flattened.
-QPainterPath cutToBox(const QPainterPath &area, const QRectF &box)
+QPainterPath cutToBox(const QPainterPath &area, const QRectF &box, Work &work)
 {
     QPainterPath cut;
     cut.setFillRule(area.fillRule());
-    const QList<QPolygonF> polygons = area.toSubpathPolygons();
+    const QList<QPolygonF> polygons = flattened(area, work);
     for (const QPolygonF &polygon : polygons) {
         const QPolygonF inside = clippedToBox(polygon, box);
         if (inside.size() >= 3) {
@@ -466,7 +500,7 @@ QPainterPath DeviceContext::chargedFill(const QPainterPath &mapped, const QRectF
     // its winding inside the box), and Qt's rasteriser, which walks every row of an edge however
     // far outside it lies, walks only the drawing's rows.
     const QRectF box = output_.adjusted(-2, -2, 2, 2);
-    QPainterPath area = box.contains(reach) ? mapped : cutToBox(mapped, box);
+    QPainterPath area = box.contains(reach) ? mapped : cutToBox(mapped, box, work_);
     work_.charge(fillCost(area));
     return area;
 }
@@ -870,7 +904,7 @@ QRegion DeviceContext::regionOf(const QPainterPath &area)
         return {};
     // Cut back to the mask and a pixel around it, as a fill is (see paint).
     const QRectF box = QRectF(bounds_).adjusted(-2, -2, 2, 2);
-    const QPainterPath inside = box.contains(reach) ? area : cutToBox(area, box);
+    const QPainterPath inside = box.contains(reach) ? area : cutToBox(area, box, work_);
     work_.charge(fillCost(inside));
     // The mask covers only what the area can reach: a clip of a small shape costs its size,
     // not the drawing's.

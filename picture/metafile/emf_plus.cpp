@@ -498,13 +498,16 @@ QPainterPath readPath(Reader &in, Work &work)
 
 // A cardinal spline through the points as Bézier curves, as GDI+ draws it: each point's
 // tangent is the chord between its neighbours, times the tension and GDI+'s 0.3.
-QPainterPath cardinal(const QPolygonF &points, double tension, bool closed, qsizetype first = 0,
-                      qsizetype segments = -1)
+QPainterPath cardinal(const QPolygonF &points, double tension, bool closed, Work &work,
+                      qsizetype first = 0, qsizetype segments = -1)
 {
     QPainterPath path;
     const qsizetype n = points.size();
     if (n < 2)
         return path;
+    // Each point becomes a curve of three: the two control points are charged as the file's
+    // points were, before the path is made.
+    work.chargePoints(2 * static_cast<std::uint64_t>(n));
     const double t = std::clamp(tension, 0.0, 10.0) * 0.3;
     const auto at = [&](qsizetype i) {
         if (closed)
@@ -1413,8 +1416,9 @@ struct EmfPlusPlayer::State
     // which need no mask of the drawing: the pixels whose centres they cover.
     [[nodiscard]] QRegion areaOf(const QPainterPath &mapped)
     {
-        const QList<QPolygonF> figures = mapped.toSubpathPolygons();
-        if (figures.size() == 1 && mapped.elementCount() <= 5) {
+        const QList<QPolygonF> figures =
+            mapped.elementCount() <= 5 ? mapped.toSubpathPolygons() : QList<QPolygonF>();
+        if (figures.size() == 1) {
             const QPolygonF &corners = figures.front();
             const QRectF box = corners.boundingRect();
             // Four corners (the first again at the end, or not), each side along an axis.
@@ -2100,20 +2104,20 @@ void EmfPlusPlayer::State::playRecord(const Record &record, std::uint16_t type, 
         const std::uint32_t segments = in.u32();
         const std::uint32_t count = in.u32();
         const QPolygonF points = readPoints(in, count, flags, work);
-        stroke(cardinal(points, tension, false, offset, segments), flags);
+        stroke(cardinal(points, tension, false, work, offset, segments), flags);
         break;
     }
     case R::DrawClosedCurve: {
         const double tension = in.f32();
         const std::uint32_t count = in.u32();
-        stroke(cardinal(readPoints(in, count, flags, work), tension, true), flags);
+        stroke(cardinal(readPoints(in, count, flags, work), tension, true, work), flags);
         break;
     }
     case R::FillClosedCurve: {
         const PlusBrush brush = brushFor(flags, in.u32());
         const double tension = in.f32();
         const std::uint32_t count = in.u32();
-        QPainterPath path = cardinal(readPoints(in, count, flags, work), tension, true);
+        QPainterPath path = cardinal(readPoints(in, count, flags, work), tension, true, work);
         path.setFillRule((flags & 0x2000) != 0 ? Qt::WindingFill : Qt::OddEvenFill);
         fill(path, brush);
         break;

@@ -292,6 +292,68 @@ inline QByteArray plusImageDraws(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
+// An EMF+ path of count curves, each from a point of the picture to another by way of control
+// points a hundred pictures away, filled or made the clip: each flattens into hundreds of
+// points where the fill is cut to the drawing.
+inline QByteArray plusFarCurves(int count, bool clip)
+{
+    std::vector<QPointF> points{{500, 500}};
+    std::vector<quint8> types{0};
+    for (int i = 0; i < count; ++i) {
+        const double side = i % 2 == 0 ? 1 : -1;
+        points.insert(points.end(),
+                      {QPointF(500 + side * 1e5, -1e5), QPointF(500 - side * 1e5, 1e5),
+                       QPointF(100 + i * 37 % 800, 100 + i * 53 % 800)});
+        types.insert(types.end(), {3, 3, 3}); // Bézier points
+    }
+    types.back() |= 0x80; // the figure closed
+    EmfPlusWriter plus;
+    plus.header(false).object(metafile::EmfPlusObject::Path, 1,
+                              EmfPlusWriter::pathData(points, types));
+    if (clip) {
+        plus.record(metafile::EmfPlusRecord::SetClipPath, 0x0001);
+        plus.fillRect(QRectF(0, 0, 1000, 1000), 0xFF000000u);
+    } else {
+        plus.record(metafile::EmfPlusRecord::FillPath, 0x8001, {0xFF000000u});
+    }
+    return EmfWriter().plus(plus).bytes();
+}
+
+// An EMF+ clip path of count points in figures of three, each a triangle of a few pixels.
+inline QByteArray plusTinyFigureClip(int count)
+{
+    std::vector<QPointF> points;
+    std::vector<quint8> types;
+    for (int i = 0; i < count / 3; ++i) {
+        const QPointF at(i * 37 % 1000, i * 53 % 1000);
+        points.insert(points.end(), {at, at + QPointF(10, 0), at + QPointF(0, 10)});
+        types.insert(types.end(), {0x00, 0x01, 0x81});
+    }
+    EmfPlusWriter plus;
+    plus.header(false).object(metafile::EmfPlusObject::Path, 1,
+                              EmfPlusWriter::pathData(points, types));
+    plus.record(metafile::EmfPlusRecord::SetClipPath, 0x0001);
+    plus.fillRect(QRectF(0, 0, 1000, 1000), 0xFF000000u);
+    return EmfWriter().plus(plus).bytes();
+}
+
+// An EMF+ closed cardinal spline through count points up and down the picture, in the highest
+// tension, filled: each point is a curve that swings far past the picture.
+inline QByteArray plusTenseCurve(int count)
+{
+    QByteArray data;
+    put32(data, 0xFF000000u);
+    put32(data, floatBits(10));
+    put32(data, static_cast<quint32>(count));
+    for (int i = 0; i < count; ++i) {
+        put32(data, floatBits(static_cast<float>(static_cast<double>(i) * 1000 / count)));
+        put32(data, floatBits(i % 2 == 0 ? 0.0f : 1000.0f));
+    }
+    EmfPlusWriter plus;
+    plus.header(false).raw(metafile::EmfPlusRecord::FillClosedCurve, 0x8000, data);
+    return EmfWriter().plus(plus).bytes();
+}
+
 // A progressive JPEG of side x side pixels of one colour whose last scan comes again count
 // times.
 inline QByteArray jpegRepeatingAScan(int side, int count)
@@ -401,6 +463,8 @@ inline std::vector<HostileShape> hostileShapes()
     };
     const auto cosmetic = [](int count) { return hostile::polyline(count, 0, 1); };
     const auto regionClips = [](int count) { return hostile::plusRegionClips(count, 300); };
+    const auto farCurves = [](int count) { return hostile::plusFarCurves(count, false); };
+    const auto farCurveClip = [](int count) { return hostile::plusFarCurves(count, true); };
     return {
         {"zig-zag polyline, wide pen, 1k points", 1'000, 200, geometric},
         {"zig-zag polyline, wide pen, 10k points", 10'000, 400, geometric},
@@ -426,6 +490,10 @@ inline std::vector<HostileShape> hostileShapes()
          hostile::plusPathGradientPresets},
         {"EMF+ region of 4k boxes set as the clip 300 times", 4'096, 256, regionClips},
         {"EMF+ 1.2M tiny draws of an image", 1'200'000, 300, hostile::plusImageDraws},
+        {"EMF+ fill of a path of 300k far curves", 300'000, 300, farCurves},
+        {"EMF+ clip path of a path of 300k far curves", 300'000, 300, farCurveClip},
+        {"EMF+ clip path of 600k tiny figures", 1'800'000, 1'500, hostile::plusTinyFigureClip},
+        {"EMF+ closed curve of 1.5M points, filled", 1'500'000, 1'000, hostile::plusTenseCurve},
         {"a letter under 200k combining marks", 200'000, 5'000, hostile::stackedMarks},
         {"text of 400k line breaks", 400'000, 2'000, hostile::lineBreaks},
         {"text changing script at every character, 400k", 400'000, 4'000,

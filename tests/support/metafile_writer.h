@@ -370,8 +370,10 @@ public:
         return object(metafile::EmfPlusObject::Pen, id, data);
     }
 
-    // A path of one closed polygon, with float points.
-    EmfPlusWriter &polygonPath(quint8 id, const std::vector<QPointF> &points)
+    // A path object's data: float points, and a point type for each (0 start, 1 line, 3 Bézier,
+    // 0x80 closing the figure).
+    [[nodiscard]] static QByteArray pathData(const std::vector<QPointF> &points,
+                                             const std::vector<quint8> &types)
     {
         QByteArray data;
         for (quint32 v : {0xDBC01002u, static_cast<quint32>(points.size()), 0u})
@@ -380,9 +382,18 @@ public:
             put32(data, floatBits(static_cast<float>(p.x())));
             put32(data, floatBits(static_cast<float>(p.y())));
         }
+        for (quint8 t : types)
+            data.append(static_cast<char>(t));
+        return data;
+    }
+
+    // A path of one closed polygon, with float points.
+    EmfPlusWriter &polygonPath(quint8 id, const std::vector<QPointF> &points)
+    {
+        std::vector<quint8> types;
         for (std::size_t i = 0; i < points.size(); ++i)
-            data.append(static_cast<char>(i == 0 ? 0x00 : i + 1 == points.size() ? 0x81 : 0x01));
-        return object(metafile::EmfPlusObject::Path, id, data);
+            types.push_back(i == 0 ? 0x00 : i + 1 == points.size() ? 0x81 : 0x01);
+        return object(metafile::EmfPlusObject::Path, id, pathData(points, types));
     }
 
     // A font of an em size in world units.
