@@ -1080,7 +1080,9 @@ PlusImage readMetafile(Reader &in, Work &work)
     // The size of a WMF with a placeable header counts the WMF alone: the header (22 bytes,
     // padded to 24) comes before it, and the object's bytes hold both.
     const auto bytes = in.bytes(type == 2 ? in.left() : std::min<std::uint64_t>(size, in.left()));
-    work.charge(bytes.size() / 64 + 1);
+    // The image keeps a copy of its bytes as long as it lives, and so does each image nested in
+    // it while it plays: charged as the memory it is, a unit for every few bytes.
+    work.charge(bytes.size() / 8 + 1);
     auto metafile = std::make_shared<EmbeddedMetafile>();
     metafile->bytes = QByteArray(reinterpret_cast<const char *>(bytes.data()),
                                  static_cast<qsizetype>(bytes.size()));

@@ -393,19 +393,20 @@ std::optional<ImageEffect> readEffect(const std::uint8_t *guid, const std::uint8
 
 QImage applyEffect(const QImage &source, const ImageEffect &effect, Work &work)
 {
-    QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull())
-        return source;
     using Effect = ImageEffect::Kind;
     // A pixel's effect, with the conversions around it, costs a few hundred instructions: four
     // units a pixel, six for a colour matrix, eight for turning round the hue circle and back.
+    // Charged before the copy is made: an image the budget cannot shade takes no memory.
     const std::uint64_t perPixel =
         effect.kind == Effect::HueSaturationLightness || effect.kind == Effect::Tint ? 8
         : effect.kind == Effect::ColorMatrix                                         ? 6
                                                                                      : 4;
-    work.charge(static_cast<std::uint64_t>(image.width()) *
-                    static_cast<std::uint64_t>(image.height()) * perPixel +
+    work.charge(static_cast<std::uint64_t>(source.width()) *
+                    static_cast<std::uint64_t>(source.height()) * perPixel +
                 1);
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        return source;
     const auto clamp255 = [](double v) {
         return std::clamp(static_cast<int>(std::lround(v)), 0, 255);
     };

@@ -354,6 +354,59 @@ inline QByteArray plusTenseCurve(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
+// An EMF+ image object of a PNG of side x side pixels of one colour, without alpha: a few
+// bytes a row.
+inline QByteArray plusPngImage(int side)
+{
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 20, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QByteArray data;
+    for (quint32 v : {0xDBC01002u, 1u, static_cast<quint32>(side), static_cast<quint32>(side), 0u,
+                      0x00022009u, 1u}) // a compressed bitmap
+        put32(data, v);
+    return data + png;
+}
+
+// Two EMF+ images, of side and nine tenths of side pixels square, then an image effect on the
+// first as it is drawn: the effect works on a copy of all its pixels.
+inline QByteArray plusEffectOnLargeImages(int side)
+{
+    QByteArray brighter; // the brightness and contrast effect's GUID, then its parameters
+    for (quint32 v : {0xD3A1DBE1u, 0u, 0u, 0u, 8u, 10u, 10u})
+        put32(brighter, v);
+    EmfPlusWriter plus;
+    plus.header(false)
+        .object(metafile::EmfPlusObject::Image, 1, plusPngImage(side))
+        .object(metafile::EmfPlusObject::Image, 2, plusPngImage(side * 9 / 10))
+        .raw(metafile::EmfPlusRecord::SerializableObject, 0, brighter)
+        .drawImage(1, QRectF(0, 0, side, side), QRectF(0, 0, 1000, 1000));
+    return EmfWriter().plus(plus).bytes();
+}
+
+// A black box and a comment of count bytes, inside an EMF+ metafile image, inside another, four
+// deep: each image keeps its own copy of the bytes inside it while it plays.
+inline QByteArray plusNestedImages(int count)
+{
+    QByteArray comment;
+    put32(comment, static_cast<quint32>(count));
+    comment += QByteArray(count, '\0');
+    EmfWriter inner;
+    inner.brush(1, qRgb(0, 0, 0)).rectangle(0, 0, 999, 999).raw(EmfRecord::GdiComment, comment);
+    QByteArray level = inner.bytes();
+    for (int depth = 0; depth < 4; ++depth) {
+        EmfPlusWriter plus;
+        plus.header(false)
+            .object(metafile::EmfPlusObject::Image, 1, EmfPlusWriter::metafileData(3, level))
+            .drawImage(1, QRectF(0, 0, 1000, 1000), QRectF(0, 0, 1000, 1000));
+        level = EmfWriter().plus(plus).bytes();
+    }
+    return level;
+}
+
 // A progressive JPEG of side x side pixels of one colour whose last scan comes again count
 // times.
 inline QByteArray jpegRepeatingAScan(int side, int count)
@@ -494,6 +547,8 @@ inline std::vector<HostileShape> hostileShapes()
         {"EMF+ clip path of a path of 300k far curves", 300'000, 300, farCurveClip},
         {"EMF+ clip path of 600k tiny figures", 1'800'000, 1'500, hostile::plusTinyFigureClip},
         {"EMF+ closed curve of 1.5M points, filled", 1'500'000, 1'000, hostile::plusTenseCurve},
+        {"EMF+ image effect on a 5600 x 5600 image", 5'600, 100, hostile::plusEffectOnLargeImages},
+        {"EMF+ metafile images nested 4 deep, 60 MB", 60'000'000, 1'000, hostile::plusNestedImages},
         {"a letter under 200k combining marks", 200'000, 5'000, hostile::stackedMarks},
         {"text of 400k line breaks", 400'000, 2'000, hostile::lineBreaks},
         {"text changing script at every character, 400k", 400'000, 4'000,
