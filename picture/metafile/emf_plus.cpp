@@ -778,6 +778,9 @@ PlusBrush readBrush(Reader &in, Work &work)
             p = std::clamp(std::isfinite(p) ? p : 0.0f, 0.0f, 1.0f);
         for (std::size_t i = 1; i < gradient->positions.size(); ++i)
             gradient->positions[i] = std::max(gradient->positions[i], gradient->positions[i - 1]);
+        // Worked out once: pens and text use it at every stroke, and a file may give millions
+        // of surround colours.
+        gradient->mean = meanColour(*gradient);
         made.pathGradient = std::move(gradient);
         return made;
     }
@@ -1251,7 +1254,7 @@ struct EmfPlusPlayer::State
     [[nodiscard]] QBrush mapped(const PlusBrush &plus) const
     {
         if (plus.pathGradient)
-            return QBrush(meanColour(*plus.pathGradient));
+            return QBrush(plus.pathGradient->mean);
         QBrush brush = plus.brush;
         if (plus.space == PlusBrush::Space::Drawing) {
             const QPointF origin = deviceToOutput.map(renderingOrigin);
@@ -1525,7 +1528,7 @@ struct EmfPlusPlayer::State
                                 const QTransform &up) const
     {
         if (plus.pathGradient)
-            return QBrush(meanColour(*plus.pathGradient));
+            return QBrush(plus.pathGradient->mean);
         QBrush ink = plus.brush;
         if (plus.space == PlusBrush::Space::Drawing) {
             const QPointF origin = deviceToOutput.map(renderingOrigin);

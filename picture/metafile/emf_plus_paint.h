@@ -42,6 +42,7 @@ struct PathGradient
     // The part around the centre drawn in the centre colour, as a share of the way out.
     QPointF focus;
     QTransform transform; // brush space to world
+    QColor mean;          // what pens and text of the gradient show (meanColour)
 };
 
 // The gradient as pixels of the drawing, where toDrawing maps the world onto it, over the

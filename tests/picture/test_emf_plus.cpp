@@ -735,6 +735,16 @@ void TestEmfPlus::shadesPathGradients()
     QVERIFY_COLOUR(blended, 50, 22, qRgb(255, 255, 255));
     QVERIFY_COLOUR(blended, 50, 38, qRgb(127, 127, 127));
     QVERIFY_COLOUR(blended, 50, 50, qRgb(5, 5, 5));
+    // A pen of the gradient draws in its colours' mean: black and white make grey.
+    const QImage pen =
+        rendered(plusFile(EmfPlusWriter()
+                              .header(false)
+                              .penOfBrush(2, 100,
+                                          EmfPlusWriter::pathGradientData({500, 500}, 0xFF000000,
+                                                                          square, {0xFFFFFFFF}))
+                              .drawLines(2, {{0, 500}, {1000, 500}})));
+    QVERIFY_COLOUR(pen, 50, 50, qRgb(127, 127, 127));
+    QVERIFY_COLOUR(pen, 50, 20, qRgb(255, 255, 255));
     // The same blend given as thousands of factors along it.
     std::vector<std::pair<float, float>> factors;
     for (int i = 0; i < 4000; ++i) {

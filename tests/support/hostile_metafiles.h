@@ -407,6 +407,26 @@ inline QByteArray plusNestedImages(int count)
     return level;
 }
 
+// An EMF+ pen whose brush is a path gradient of count surround colours, drawing 200 short
+// lines: a pen of a path gradient shows the mean of its colours.
+inline QByteArray plusPathGradientPen(int count)
+{
+    std::vector<quint32> surround;
+    surround.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        surround.push_back(0xFF000000u | static_cast<quint32>(i % 64));
+    EmfPlusWriter plus;
+    plus.header(false).penOfBrush(1, 3,
+                                  EmfPlusWriter::pathGradientData({500, 500}, 0xFF000000u,
+                                                                  {{0, 0}, {1000, 0}, {0, 1000}},
+                                                                  surround));
+    for (int i = 0; i < 200; ++i) {
+        const QPointF at(i * 37 % 900, i * 53 % 900);
+        plus.drawLines(1, {at, at + QPointF(50, 30)});
+    }
+    return EmfWriter().plus(plus).bytes();
+}
+
 // A progressive JPEG of side x side pixels of one colour whose last scan comes again count
 // times.
 inline QByteArray jpegRepeatingAScan(int side, int count)
@@ -549,6 +569,8 @@ inline std::vector<HostileShape> hostileShapes()
         {"EMF+ closed curve of 1.5M points, filled", 1'500'000, 1'000, hostile::plusTenseCurve},
         {"EMF+ image effect on a 5600 x 5600 image", 5'600, 100, hostile::plusEffectOnLargeImages},
         {"EMF+ metafile images nested 4 deep, 60 MB", 60'000'000, 1'000, hostile::plusNestedImages},
+        {"EMF+ pen of a path gradient of 1M colours", 1'000'000, 2'000,
+         hostile::plusPathGradientPen},
         {"a letter under 200k combining marks", 200'000, 5'000, hostile::stackedMarks},
         {"text of 400k line breaks", 400'000, 2'000, hostile::lineBreaks},
         {"text changing script at every character, 400k", 400'000, 4'000,

@@ -370,6 +370,15 @@ public:
         return object(metafile::EmfPlusObject::Pen, id, data);
     }
 
+    // A solid pen of a width in world units whose brush is given as its data.
+    EmfPlusWriter &penOfBrush(quint8 id, float width, const QByteArray &brush)
+    {
+        QByteArray data;
+        for (quint32 v : {0xDBC01002u, 0u, 0u, 0u, floatBits(width)})
+            put32(data, v);
+        return object(metafile::EmfPlusObject::Pen, id, data + brush);
+    }
+
     // A path object's data: float points, and a point type for each (0 start, 1 line, 3 Bézier,
     // 0x80 closing the figure).
     [[nodiscard]] static QByteArray pathData(const std::vector<QPointF> &points,
@@ -513,6 +522,17 @@ public:
                                 const std::vector<std::pair<float, float>> &blend = {},
                                 std::optional<QPointF> focus = std::nullopt)
     {
+        return object(metafile::EmfPlusObject::Brush, id,
+                      pathGradientData(centre, centreColour, boundary, surround, blend, focus));
+    }
+
+    // The brush data of such a gradient, as a pen carries it.
+    [[nodiscard]] static QByteArray
+    pathGradientData(QPointF centre, quint32 centreColour, const std::vector<QPointF> &boundary,
+                     const std::vector<quint32> &surround,
+                     const std::vector<std::pair<float, float>> &blend = {},
+                     std::optional<QPointF> focus = std::nullopt)
+    {
         QByteArray data;
         const quint32 flags = (blend.empty() ? 0u : 0x08u) | (focus ? 0x40u : 0u);
         for (quint32 v :
@@ -533,7 +553,7 @@ public:
             put32(data, floatBits(static_cast<float>(focus->x())));
             put32(data, floatBits(static_cast<float>(focus->y())));
         }
-        return object(metafile::EmfPlusObject::Brush, id, data);
+        return data;
     }
 
     // DRAWIMAGE of the image object in slot id, a source rectangle of its pixels onto a
