@@ -43,7 +43,7 @@ constexpr std::uint64_t kFontUnits = 20000;
 
 // What a call to draw an image costs beyond its pixels: Qt works out the transformed source
 // and sets up its fetch for every call, about a microsecond however small the image drawn.
-constexpr std::uint64_t kImageCallUnits = 40;
+constexpr std::uint64_t kImageCallUnits = 64;
 
 // How deep the nodes of a region may nest; deeper ones are a damaged object.
 constexpr int kMaxRegionDepth = 64;
@@ -1139,12 +1139,15 @@ PlusImage readImage(Reader &in, Work &work)
     const std::uint32_t format = in.u32();
     const std::uint32_t kind = in.u32();
     constexpr std::int64_t kMaxPixels = 32 * 1024 * 1024;
-    const auto charge = [&work](QSize size) {
+    // bits: of a pixel as it is decoded (a PNG of 16 bits a channel keeps 64).
+    const auto charge = [&work](QSize size, std::uint64_t bits = 32) {
         if (size.isEmpty() || std::int64_t{size.width()} * size.height() > kMaxPixels)
             return false;
-        // Two pixels a unit, as for EMF bitmaps: the image stays in memory with its object.
+        // Two pixels of 32 bits a unit, as for EMF bitmaps: the image stays in memory with its
+        // object.
         work.charge(static_cast<std::uint64_t>(size.width()) *
-                    static_cast<std::uint64_t>(size.height()) / 2);
+                    static_cast<std::uint64_t>(size.height()) * std::max<std::uint64_t>(bits, 32) /
+                    64);
         return true;
     };
     PlusImage image;
@@ -1161,7 +1164,10 @@ PlusImage readImage(Reader &in, Work &work)
             return {};
         if (compression == "png" && !pngChunksFit(data))
             return {};
-        if (!charge(reader.size()))
+        const QImage::Format decoded = reader.imageFormat();
+        const int bits =
+            decoded == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(decoded).bitsPerPixel();
+        if (!charge(reader.size(), static_cast<std::uint64_t>(bits)))
             return {};
         if (compression == "jpeg")
             chargeJpegScans(data, work);
@@ -1289,7 +1295,7 @@ struct EmfPlusPlayer::State
     void chargeStops(const QBrush &brush)
     {
         if (const QGradient *gradient = brush.gradient())
-            work.charge(static_cast<std::uint64_t>(gradient->stops().size()) / 8);
+            work.charge(static_cast<std::uint64_t>(gradient->stops().size()) / 4);
     }
 
     [[nodiscard]] static bool opaque(const QBrush &brush)

@@ -354,12 +354,12 @@ inline QByteArray plusTenseCurve(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
-// An EMF+ image object of a PNG of side x side pixels of one colour, without alpha: a few
-// bytes a row.
-inline QByteArray plusPngImage(int side)
+// An EMF+ image object of a PNG of side x side pixels of one colour, without alpha (or with it,
+// in 16 bits a channel): a few bytes a row.
+inline QByteArray plusPngImage(int side, QImage::Format format = QImage::Format_RGB32)
 {
-    QImage picture(side, side, QImage::Format_RGB32);
-    picture.fill(qRgb(10, 20, 30));
+    QImage picture(side, side, format);
+    picture.fill(QColor(10, 20, 30, format == QImage::Format_RGB32 ? 255 : 200));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -424,6 +424,18 @@ inline QByteArray plusPathGradientPen(int count)
         const QPointF at(i * 37 % 900, i * 53 % 900);
         plus.drawLines(1, {at, at + QPointF(50, 30)});
     }
+    return EmfWriter().plus(plus).bytes();
+}
+
+// Three EMF+ images of PNGs of side x side pixels in 16 bits a channel, which stay in memory
+// in as many bits as they were decoded in, and one of them drawn.
+inline QByteArray plusDeepPngs(int side)
+{
+    EmfPlusWriter plus;
+    plus.header(false);
+    for (quint8 id = 1; id <= 3; ++id)
+        plus.object(metafile::EmfPlusObject::Image, id, plusPngImage(side, QImage::Format_RGBA64));
+    plus.drawImage(1, QRectF(0, 0, side, side), QRectF(0, 0, 1000, 1000));
     return EmfWriter().plus(plus).bytes();
 }
 
@@ -568,6 +580,7 @@ inline std::vector<HostileShape> hostileShapes()
         {"EMF+ clip path of 600k tiny figures", 1'800'000, 1'500, hostile::plusTinyFigureClip},
         {"EMF+ closed curve of 1.5M points, filled", 1'500'000, 1'000, hostile::plusTenseCurve},
         {"EMF+ image effect on a 5600 x 5600 image", 5'600, 100, hostile::plusEffectOnLargeImages},
+        {"EMF+ three 16-bit PNGs of 3990 x 3990", 3'990, 60, hostile::plusDeepPngs},
         {"EMF+ metafile images nested 4 deep, 60 MB", 60'000'000, 1'000, hostile::plusNestedImages},
         {"EMF+ pen of a path gradient of 1M colours", 1'000'000, 2'000,
          hostile::plusPathGradientPen},
