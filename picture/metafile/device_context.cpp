@@ -424,6 +424,10 @@ void DeviceContext::paint(QPainterPath mapped, bool fill, bool stroke)
 
 QPainter &DeviceContext::plusPainter(const std::optional<QRegion> &clip)
 {
+    // A call to draw costs Qt a microsecond or two however little it draws: the painter's
+    // clip and transform set and reset, the path or image set up for the rasteriser.
+    constexpr std::uint64_t kCallUnits = 100;
+    work_.charge(kCallUnits);
     applyClip();
     if (clip) {
         const QRegion both = dc.clip ? *dc.clip & *clip : *clip;

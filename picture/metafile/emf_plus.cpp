@@ -1711,7 +1711,11 @@ void EmfPlusPlayer::play(const Record &comment)
         return;
     forEachPlusRecord(
         comment, [&](std::uint16_t type, std::uint16_t flags, std::size_t at, std::size_t end) {
-            s.work.charge(1);
+            // Reading a record and setting the painter up for it costs a few hundred
+            // nanoseconds before it draws anything; EMF+ records, unlike EMF ones, come in any
+            // number (1.7M tiny fills took 1.3 s on the budget of a unit each).
+            constexpr std::uint64_t kRecordUnits = 16;
+            s.work.charge(kRecordUnits);
             s.handedBack = type == number(EmfPlusRecord::GetDc);
             const Record record(type, comment.slice(at, end - at));
             // A record whose fields run past its end is skipped; the budget still ends the file.

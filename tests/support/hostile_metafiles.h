@@ -183,6 +183,18 @@ inline QByteArray alternatingScripts(int count)
     return emf.bytes();
 }
 
+// count EMF+ fills of small rectangles, each a colour of its own: EMF+ records, unlike EMF ones,
+// come in any number, and each call to draw costs Qt its set-up however little it draws.
+inline QByteArray plusSmallFills(int count)
+{
+    EmfPlusWriter plus;
+    plus.header(false);
+    for (int i = 0; i < count; ++i)
+        plus.fillRect(QRectF(i % 900, i * 7 % 900, 10, 10),
+                      0xFF000000u | (static_cast<quint32>(i) & 0x1F1F1Fu));
+    return EmfWriter().plus(plus).bytes();
+}
+
 // An EMF+ string of count characters, each at a point of its own.
 inline QByteArray plusGlyphRuns(int count)
 {
@@ -589,6 +601,7 @@ inline std::vector<HostileShape> hostileShapes()
         {"text changing script at every character, 400k", 400'000, 4'000,
          hostile::alternatingScripts},
         {"EMF+ glyphs each at its own point, 1M", 1'000'000, 1'000, hostile::plusGlyphRuns},
+        {"EMF+ fills of small rectangles, 1.7M", 1'700'000, 500, hostile::plusSmallFills},
         {"filled triangles with far corners, 10k", 10'000, 60, hostile::farCorners},
         {"one poly-polygon of 5k piled triangles", 5'000, 200, hostile::piledTriangles},
         {"turned black boxes far past the picture, 40", 40, 4, hostile::blackenedFarRectangles},
