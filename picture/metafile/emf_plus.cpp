@@ -1164,10 +1164,14 @@ PlusImage readImage(Reader &in, Work &work)
             return {};
         if (compression == "png" && !pngChunksFit(data))
             return {};
-        const QImage::Format decoded = reader.imageFormat();
-        const int bits =
-            decoded == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(decoded).bitsPerPixel();
-        if (!charge(reader.size(), static_cast<std::uint64_t>(bits)))
+        // What a pixel keeps once decoded: Qt keeps a PNG's 16-bit channels (64 bits a pixel
+        // of colour, 16 of grey), any other image at 32 bits. Read from the PNG's own header
+        // (its bit depth and colour type follow the signature and IHDR's length, type, width
+        // and height): Qt's reader, asked for the format, leaves a damaged file's unset.
+        std::uint64_t bits = 32;
+        if (compression == "png" && data.size() > 25 && data[24] == 16)
+            bits = data[25] == 0 ? 16 : 64;
+        if (!charge(reader.size(), bits))
             return {};
         if (compression == "jpeg")
             chargeJpegScans(data, work);
