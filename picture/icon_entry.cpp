@@ -1,19 +1,11 @@
 #include "picture/icon_entry.h"
 
+#include "picture/endian_bytes.h"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace mirvane {
-
-namespace {
-
-std::uint64_t le32(std::span<const unsigned char> bytes, std::size_t at)
-{
-    return std::uint64_t{bytes[at]} | std::uint64_t{bytes[at + 1]} << 8 |
-           std::uint64_t{bytes[at + 2]} << 16 | std::uint64_t{bytes[at + 3]} << 24;
-}
-
-} // namespace
 
 std::span<const unsigned char> iconImageBytes(std::span<const unsigned char> file,
                                               std::size_t index)
@@ -24,8 +16,9 @@ std::span<const unsigned char> iconImageBytes(std::span<const unsigned char> fil
         (file.size() - kHeader) / kEntry <= index)
         return {};
     const std::size_t entry = kHeader + kEntry * index;
-    const std::uint64_t length = le32(file, entry + 8);
-    const std::uint64_t offset = le32(file, entry + 12);
+    const EndianBytes data(file, false);
+    const std::uint64_t length = data.u32(entry + 8);
+    const std::uint64_t offset = data.u32(entry + 12);
     if (offset >= file.size())
         return {};
     return file.subspan(

@@ -1,5 +1,7 @@
 #include "picture/jpeg_header.h"
 
+#include "picture/endian_bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -9,37 +11,6 @@
 namespace mirvane {
 
 namespace {
-
-class Bytes
-{
-public:
-    Bytes(std::span<const unsigned char> bytes, bool bigEndian)
-        : bytes_(bytes)
-        , bigEndian_(bigEndian)
-    {
-    }
-
-    [[nodiscard]] bool has(std::size_t offset, std::size_t count) const
-    {
-        return offset <= bytes_.size() && count <= bytes_.size() - offset;
-    }
-    [[nodiscard]] std::uint32_t u16(std::size_t at) const
-    {
-        const std::uint32_t a = bytes_[at];
-        const std::uint32_t b = bytes_[at + 1];
-        return bigEndian_ ? (a << 8) | b : (b << 8) | a;
-    }
-    [[nodiscard]] std::uint32_t u32(std::size_t at) const
-    {
-        const std::uint32_t first = u16(at);
-        const std::uint32_t second = u16(at + 2);
-        return bigEndian_ ? (first << 16) | second : (second << 16) | first;
-    }
-
-private:
-    std::span<const unsigned char> bytes_;
-    bool bigEndian_;
-};
 
 // The TIFF structure inside an APP1 "Exif" segment: the Orientation tag (0x0112) of IFD0.
 int exifOrientation(std::span<const unsigned char> tiff)
@@ -51,7 +22,7 @@ int exifOrientation(std::span<const unsigned char> tiff)
         bigEndian = true;
     else if (tiff[0] != 'I' || tiff[1] != 'I')
         return 0;
-    const Bytes data(tiff, bigEndian);
+    const EndianBytes data(tiff, bigEndian);
     if (data.u16(2) != 42)
         return 0;
     const std::size_t directory = data.u32(4);
@@ -187,7 +158,7 @@ JpegHeaderFacts readJpegHeaderFacts(std::span<const unsigned char> bytes)
     JpegHeaderFacts facts;
     if (bytes.size() < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
         return facts;
-    const Bytes data(bytes, true);
+    const EndianBytes data(bytes, true);
     Frame frame;
     bool orientationSeen = false;
     bool multiScan = false;

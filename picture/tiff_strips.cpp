@@ -1,5 +1,6 @@
 #include "picture/tiff_strips.h"
 
+#include "picture/endian_bytes.h"
 #include "picture/jpeg_header.h"
 
 #include <algorithm>
@@ -22,35 +23,6 @@ constexpr std::uint32_t kStripByteCounts = 279;
 constexpr std::uint32_t kTileOffsets = 324;
 constexpr std::uint32_t kTileByteCounts = 325;
 constexpr std::uint64_t kJpegCompression = 7;
-
-class Reader
-{
-public:
-    Reader(std::span<const unsigned char> bytes, bool bigEndian)
-        : bytes_(bytes)
-        , bigEndian_(bigEndian)
-    {
-    }
-
-    [[nodiscard]] bool has(std::uint64_t at, std::uint64_t count) const
-    {
-        return at <= bytes_.size() && count <= bytes_.size() - at;
-    }
-    // An unsigned integer of `size` bytes (1, 2, 4 or 8) at `at`, which must be there.
-    [[nodiscard]] std::uint64_t get(std::uint64_t at, unsigned size) const
-    {
-        std::uint64_t value = 0;
-        for (unsigned i = 0; i < size; ++i) {
-            const unsigned index = bigEndian_ ? i : size - 1 - i;
-            value = (value << 8) | bytes_[static_cast<std::size_t>(at + index)];
-        }
-        return value;
-    }
-
-private:
-    std::span<const unsigned char> bytes_;
-    bool bigEndian_;
-};
 
 unsigned typeSize(std::uint64_t type)
 {
@@ -118,7 +90,7 @@ TiffStrips readTiffStrips(std::span<const unsigned char> file, std::uint64_t mos
         bigEndian = true;
     else if (file[0] != 'I' || file[1] != 'I')
         return {};
-    const Reader data(file, bigEndian);
+    const EndianBytes data(file, bigEndian);
     const std::uint64_t version = data.get(2, 2);
     const bool big = version == 43;
     if (version != 42 && !(big && data.has(4, 12) && data.get(4, 2) == 8))
