@@ -149,38 +149,33 @@ inline QByteArray plusMissingScripts(int count)
     return EmfWriter().plus(plus).bytes();
 }
 
-// One letter under count combining marks, stacked by the shaper one above the other.
-inline QByteArray stackedMarks(int count)
+// One text record in DejaVu Sans 100 units high, with no advances: Qt lays it out whole.
+inline QByteArray oneText(const QString &text)
 {
     EmfWriter emf;
     emf.raw(EmfRecord::ExtCreateFontIndirectW, logFont(1, -100, QStringLiteral("DejaVu Sans")));
     emf.record(EmfRecord::SelectObject, {1});
-    const QString text = QStringLiteral("a") + QString(count, QChar(0x0301));
-    emf.raw(EmfRecord::ExtTextOutW, extTextOutW(100, 500, QStringLiteral("Mixing ") + text));
+    emf.raw(EmfRecord::ExtTextOutW, extTextOutW(100, 500, text));
     return emf.bytes();
+}
+
+// One letter under count combining marks, stacked by the shaper one above the other.
+inline QByteArray stackedMarks(int count)
+{
+    return oneText(QStringLiteral("Mixing a") + QString(count, QChar(0x0301)));
 }
 
 // A text of count line separators, each before a letter.
 inline QByteArray lineBreaks(int count)
 {
-    EmfWriter emf;
-    emf.raw(EmfRecord::ExtCreateFontIndirectW, logFont(1, -100, QStringLiteral("DejaVu Sans")));
-    emf.record(EmfRecord::SelectObject, {1});
-    emf.raw(EmfRecord::ExtTextOutW,
-            extTextOutW(100, 500, QString::fromUtf16(u"\u2028a").repeated(count)));
-    return emf.bytes();
+    return oneText(QString::fromUtf16(u"\u2028a").repeated(count));
 }
 
-// A text of count characters that change script at every one (Latin, Greek), laid out by Qt
-// as a whole: each character is a run of its own to shape.
+// A text of count characters that change script at every one (Latin, Greek): each character
+// is a run of its own to shape.
 inline QByteArray alternatingScripts(int count)
 {
-    EmfWriter emf;
-    emf.raw(EmfRecord::ExtCreateFontIndirectW, logFont(1, -100, QStringLiteral("DejaVu Sans")));
-    emf.record(EmfRecord::SelectObject, {1});
-    emf.raw(EmfRecord::ExtTextOutW,
-            extTextOutW(100, 500, QString::fromUtf16(u"a\u03b1").repeated(count / 2)));
-    return emf.bytes();
+    return oneText(QString::fromUtf16(u"a\u03b1").repeated(count / 2));
 }
 
 // count EMF+ fills of small rectangles, each a colour of its own: EMF+ records, unlike EMF ones,
