@@ -41,8 +41,9 @@ constexpr std::size_t kData = 12; // an EMF+ record's data, after type, flags, s
 // What looking a font up and making it costs, as for EMF text.
 constexpr std::uint64_t kFontUnits = 20000;
 
-// What a call to draw an image costs beyond its pixels: Qt works out the transformed source
-// and sets up its fetch for every call, about a microsecond however small the image drawn.
+// What a call to draw an image costs beyond its pixels and any call's set-up (plusPainter): Qt
+// works out the transformed source and sets up its fetch, about a microsecond however small
+// the image drawn.
 constexpr std::uint64_t kImageCallUnits = 64;
 
 // How deep the nodes of a region may nest; deeper ones are a damaged object.
@@ -1921,11 +1922,11 @@ void EmfPlusPlayer::State::drawText(const QTransform &t, const PlusFont &plusFon
             painter.setClipRect(box, Qt::IntersectClip);
         painter.drawText(box, alignment | (wrap ? Qt::TextWordWrap : 0) | Qt::TextDontClip, shown);
     } else {
+        const QFontMetricsF metrics(font, painter.device());
         for (const auto &[at, text] : runs) {
             const QPointF where = up.map(at);
             const QString shown = recodeForFace(plusFont.family, font, text);
             work.charge(textUnits(face, shown, *made->searched));
-            const QFontMetricsF metrics(font, painter.device());
             player.plusChargeArea(place.mapRect(
                 QRectF(where.x(), where.y() - metrics.ascent(),
                        metrics.maxWidth() * static_cast<double>(text.size()), metrics.height())));
